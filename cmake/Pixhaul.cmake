@@ -1,0 +1,45 @@
+# Shared build rules: warnings for our own code, sanitizers, and the helpers
+# that declare libraries, tests and benchmarks.
+
+if(PIXHAUL_SANITIZE)
+  add_compile_options(-fsanitize=${PIXHAUL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${PIXHAUL_SANITIZE})
+endif()
+
+# Warnings are errors in our own code; third-party headers come in as SYSTEM.
+function(pixhaul_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror)
+endfunction()
+
+# pixhaul_library(<target> SOURCES ... [DEPS ...]): one area, one library.
+function(pixhaul_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  pixhaul_warnings(${target})
+endfunction()
+
+# pixhaul_test(<target> DIR <folder under tests/> DEPS ...): one test executable per layer,
+# built from every *.cpp below the folder.
+function(pixhaul_test target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  pixhaul_warnings(${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# pixhaul_bench(<target> SOURCES ... DEPS ...)
+function(pixhaul_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  pixhaul_warnings(${target})
+endfunction()
