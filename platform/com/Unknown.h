@@ -45,6 +45,9 @@ protected:
     virtual ~IUnknown() = default;
 };
 
+// The framework's name for IUnknown.
+using IInterface = IUnknown;
+
 // An interface declared with WIN_INTERFACE_ID.
 template <class I>
 concept ComInterface =

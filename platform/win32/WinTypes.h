@@ -44,4 +44,22 @@ using WideString = std::u16string;
 // Text in the process's ANSI code page, which is UTF-8 here.
 using AnsiString = std::string;
 
+// Handles are opaque pointers whose values are small numbers from the handle
+// table of their area, so a handle passed around as an Integer fits in 32 bits.
+#define WIN_DECLARE_HANDLE(Name) \
+    struct Name##__;             \
+    using Name = Name##__*
+
+using HANDLE = void*;
+WIN_DECLARE_HANDLE(HWND);
+WIN_DECLARE_HANDLE(HDC);
+WIN_DECLARE_HANDLE(HBITMAP);
+WIN_DECLARE_HANDLE(HGDIOBJ);
+WIN_DECLARE_HANDLE(HMONITOR);
+WIN_DECLARE_HANDLE(HINSTANCE);
+WIN_DECLARE_HANDLE(HRSRC);
+WIN_DECLARE_HANDLE(HGLOBAL);
+WIN_DECLARE_HANDLE(HKEY);
+using HMODULE = HINSTANCE;
+
 }  // namespace win
