@@ -31,10 +31,14 @@ inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0);
+inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
+inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008);
+inline constexpr HRESULT DISP_E_BADINDEX = MakeHResult(0x8002000B);
+inline constexpr HRESULT DISP_E_ARRAYISLOCKED = MakeHResult(0x8002000D);
 inline constexpr HRESULT STG_E_FILENOTFOUND = MakeHResult(0x80030002);
 inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057);
@@ -42,7 +46,9 @@ inline constexpr HRESULT STG_E_FILEALREADYEXISTS = MakeHResult(0x80030050);
 
 // The symbolic name of a code ("E_FAIL"), or its hexadecimal form ("0x8004022A")
 // for a code no area has named. Areas above com add their own codes with
-// RegisterHResultName, once, before they are used.
+// RegisterHResultName, once, before they are used; registering a code that
+// already has a name gives it the new name, and a null name is ignored.
+// Both are thread-safe and may be called from static initialisers.
 std::string HResultName(HRESULT hr);
 void RegisterHResultName(HRESULT hr, const char* name);
 

@@ -31,6 +31,9 @@ using SIZE_T = std::size_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
+// A time-out that never expires (waits, Sleep).
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+
 // The framework's own scalar names.
 using Boolean = bool;
 using Integer = int32_t;
