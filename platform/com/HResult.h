@@ -43,6 +43,22 @@ inline constexpr HRESULT STG_E_FILENOTFOUND = MakeHResult(0x80030002);
 inline constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057);
 inline constexpr HRESULT STG_E_FILEALREADYEXISTS = MakeHResult(0x80030050);
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = MakeHResult(0x80030001);
+inline constexpr HRESULT STG_E_PATHNOTFOUND = MakeHResult(0x80030003);
+inline constexpr HRESULT STG_E_TOOMANYOPENFILES = MakeHResult(0x80030004);
+inline constexpr HRESULT STG_E_INSUFFICIENTMEMORY = MakeHResult(0x80030008);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = MakeHResult(0x80030009);
+inline constexpr HRESULT STG_E_WRITEFAULT = MakeHResult(0x8003001D);
+inline constexpr HRESULT STG_E_READFAULT = MakeHResult(0x8003001E);
+inline constexpr HRESULT STG_E_MEDIUMFULL = MakeHResult(0x80030070);
+inline constexpr HRESULT STG_E_INVALIDNAME = MakeHResult(0x800300FC);
+inline constexpr HRESULT STG_E_INVALIDFLAG = MakeHResult(0x800300FF);
+inline constexpr HRESULT STG_E_REVERTED = MakeHResult(0x80030102);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = MakeHResult(0x80030109);
+inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = MakeHResult(0x000401E7);
+inline constexpr HRESULT MK_E_UNAVAILABLE = MakeHResult(0x800401E3);
+inline constexpr HRESULT MK_E_NOSTORAGE = MakeHResult(0x800401ED);
+inline constexpr HRESULT MK_E_NOTBOUND = MakeHResult(0x800401E9);
 
 // The symbolic name of a code ("E_FAIL"), or its hexadecimal form ("0x8004022A")
 // for a code no area has named. Areas above com add their own codes with

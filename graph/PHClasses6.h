@@ -1,0 +1,6 @@
+// The DirectShow object layer's wrapper classes and utility routines: the
+// unit's declarations are reached through this header, which gathers the
+// files the unit is split into.
+#pragma once
+
+#include "graph/PHClasses6_WideStrings.h"
