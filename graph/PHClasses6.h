@@ -3,4 +3,6 @@
 // files the unit is split into.
 #pragma once
 
+#include "graph/PHClasses6_GraphUtils.h"
+#include "graph/PHClasses6_MediaTypes.h"
 #include "graph/PHClasses6_WideStrings.h"

@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/vcl/Streams.h"
+#include "platform/win32/WinString.h"
+
 namespace win {
 
 namespace {
@@ -202,6 +205,29 @@ Integer TStrings::AddObject(const AnsiString& S, TObject* AObject) {
     const Integer index = Add(S);
     PutObject(index, AObject);
     return index;
+}
+
+Integer TStrings::IndexOf(const AnsiString& S) const {
+    const WideString wanted = AnsiToWide(S);
+    const Integer count = GetCount();
+    for (Integer i = 0; i < count; ++i)
+        if (SameTextW(AnsiToWide(Get(i)), wanted)) return i;
+    return -1;
+}
+
+void TStrings::SaveToFile(const WideString& FileName) const {
+    AnsiString text;
+    const Integer count = GetCount();
+    for (Integer i = 0; i < count; ++i) {
+        text += Get(i);
+        text += "\r\n";
+    }
+    TFileStream file(FileName, fmCreate);
+    constexpr std::size_t kChunk = 1u << 30;
+    for (std::size_t done = 0; done < text.size(); done += kChunk) {
+        const std::size_t n = std::min(kChunk, text.size() - done);
+        file.WriteBuffer(text.data() + done, static_cast<Integer>(n));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,13 @@ public:
     virtual void Insert(Integer Index, const AnsiString& S) = 0;
     virtual void Delete(Integer Index) = 0;
     virtual void Clear() = 0;
+    // The index of the first string equal to S without regard to case (the
+    // framework's comparison of list strings), or -1.
+    virtual Integer IndexOf(const AnsiString& S) const;
+    // Writes the strings to the file in the framework's text form: each one
+    // in the ANSI code page followed by CR LF. The file is created anew; its
+    // failures raise the stream layer's EFCreateError and EWriteError.
+    virtual void SaveToFile(const WideString& FileName) const;
 
     Integer Count() const { return GetCount(); }
     AnsiString Strings(Integer Index) const { return Get(Index); }

@@ -22,7 +22,7 @@ TEST(HResultName, NamesKnownCodesAndFormatsOthers) {
         {CO_E_CLASSSTRING, "CO_E_CLASSSTRING"},
         {RPC_E_CHANGED_MODE, "RPC_E_CHANGED_MODE"},
         {DISP_E_ARRAYISLOCKED, "DISP_E_ARRAYISLOCKED"},
-        {MakeHResult(0x8004022A), "0x8004022A"},
+        {MakeHResult(0x8004FEDC), "0x8004FEDC"},
         {MakeHResult(0x0000002A), "0x0000002A"},
         {MakeHResult(0xFFFFFFFF), "0xFFFFFFFF"},
     };

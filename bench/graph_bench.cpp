@@ -1,0 +1,237 @@
+// The engine's cost per sample: a source pushing 1920x1080 RGB24 frames
+// through an in-place transform into a null sink, as fast as the graph
+// allows, against one memcpy of the same frame measured in the same run.
+//
+// Reported counters:
+//   us_per_frame       wall time of the whole chain per frame
+//   memcpy_us          one memcpy of a frame (the work a real source does)
+//   engine_us          us_per_frame - memcpy_us: what the engine itself costs
+//   allocs_per_frame   heap allocations per frame in steady state (must be 0)
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/com/ComApi.h"
+#include "platform/dshow/DShow.h"
+#include "platform/dshow/RendererFilter.h"
+#include "platform/dshow/SourceFilter.h"
+#include "platform/dshow/TransformFilter.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions; GCC takes the
+// free() of a replaced operator new's block for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace win;
+
+// The frame size of a run; 1920x1080 by default, 8x4 for the tiny run that
+// shows the engine's own cost with almost no data to move.
+LONG g_width = 1920;
+LONG g_height = 1080;
+LONG FrameBytes() { return g_width * g_height * 3; }
+constexpr LONG kPoolBuffers = 4;
+constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B001}");
+constexpr CLSID CLSID_BenchInPlace = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B002}");
+constexpr CLSID CLSID_BenchSink = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B003}");
+
+// Copies a prepared frame into every sample, as a capture source would.
+class FrameSource : public SourceFilter {
+public:
+    class Pin : public SourcePin {
+    public:
+        Pin(FrameSource& f) : SourcePin(f, u"Out"), owner_(f) {}
+        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
+            return IsEqualMediaType(mt, owner_.type) ? S_OK : S_FALSE;
+        }
+        HRESULT GetMediaType(int position, AmMediaType& mt) override {
+            if (position < 0) return E_INVALIDARG;
+            if (position > 0) return VFW_S_NO_MORE_ITEMS;
+            mt = owner_.type;
+            return S_OK;
+        }
+
+    protected:
+        HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+            ALLOCATOR_PROPERTIES request = *props;
+            request.cBuffers = kPoolBuffers;
+            request.cbBuffer = FrameBytes();
+            ALLOCATOR_PROPERTIES actual;
+            return alloc->SetProperties(&request, &actual);
+        }
+        HRESULT FillBuffer(IMediaSample* sample) override {
+            if (sent_ >= owner_.frames) return S_FALSE;
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            std::memcpy(data, owner_.picture.data(), FrameBytes());
+            sample->SetActualDataLength(FrameBytes());
+            REFERENCE_TIME start = static_cast<REFERENCE_TIME>(sent_) * (UNITS / 30);
+            REFERENCE_TIME end = start + UNITS / 30;
+            sample->SetTime(&start, &end);
+            sample->SetSyncPoint(TRUE);
+            ++sent_;
+            return S_OK;
+        }
+
+    private:
+        FrameSource& owner_;
+        int64_t sent_ = 0;
+    };
+
+    FrameSource() : SourceFilter(CLSID_BenchSource), picture(static_cast<size_t>(FrameBytes()), 0x40) {
+        type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, g_width, g_height, 24, UNITS / 30);
+        pin_ = AddPin<Pin>(*this);
+    }
+    Pin& OutPin() { return *pin_; }
+
+    AmMediaType type;
+    std::vector<BYTE> picture;
+    int64_t frames = 0;
+
+protected:
+    bool IsLive() const override { return false; }
+
+private:
+    Pin* pin_;
+};
+
+// Touches one byte of each frame.
+class TouchInPlace : public TransformInPlaceFilter {
+public:
+    TouchInPlace() : TransformInPlaceFilter(CLSID_BenchInPlace) {}
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& mt) override {
+        return mt.majortype == MEDIATYPE_Video ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+
+protected:
+    HRESULT Transform(IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        ++data[0];
+        return S_OK;
+    }
+};
+
+class NullSink : public RendererFilter {
+public:
+    NullSink() : RendererFilter(CLSID_BenchSink, /*syncToClock=*/false) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
+        return mt.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
+};
+
+// The filter's pin at `index` in enumeration order.
+ComPtr<IPin> PinAt(IBaseFilter* filter, int index) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.put());
+    ComPtr<IPin> pin;
+    ULONG fetched = 0;
+    for (int i = 0; i <= index; ++i)
+        if (pins->Next(1, pin.put(), &fetched) != S_OK) return nullptr;
+    return pin;
+}
+
+struct RunResult {
+    double seconds;
+    uint64_t allocations;
+};
+
+// Builds the chain in a real graph manager, runs `frames` frames to the end.
+RunResult RunChain(int64_t frames) {
+    ComPtr<IGraphBuilder> graph;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph.put_void())))
+        std::abort();
+    auto source = MakeCom<FrameSource>();
+    auto inplace = MakeCom<TouchInPlace>();
+    auto sink = MakeCom<NullSink>();
+    source->frames = frames;
+    graph->AddFilter(source.get(), u"Source");
+    graph->AddFilter(inplace.get(), u"InPlace");
+    graph->AddFilter(sink.get(), u"Sink");
+    ComPtr<IPin> in1 = PinAt(inplace.get(), 0), out1 = PinAt(inplace.get(), 1), in2 = PinAt(sink.get(), 0);
+    if (FAILED(graph->ConnectDirect(&source->OutPin(), in1.get(), nullptr)) ||
+        FAILED(graph->ConnectDirect(out1.get(), in2.get(), nullptr)))
+        std::abort();
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    const uint64_t allocsBefore = g_allocations.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    control->Run();
+    LONG code = 0;
+    events->WaitForCompletion(60000, &code);
+    const auto t1 = std::chrono::steady_clock::now();
+    const uint64_t allocs = g_allocations.load() - allocsBefore;
+    control->Stop();
+    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+}
+
+void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
+    CoInitialize(nullptr);
+    g_width = width;
+    g_height = height;
+    const int64_t frames = state.range(0);
+    // The reference copies the frame into a rotating set of as many buffers
+    // as the graph's pool holds, so both see the same cache behaviour.
+    std::vector<BYTE> picture(static_cast<size_t>(FrameBytes()), 1);
+    std::vector<std::vector<BYTE>> pool(kPoolBuffers, std::vector<BYTE>(static_cast<size_t>(FrameBytes())));
+    double chain = 0, copy = 0;
+    uint64_t allocsShort = 0, allocsLong = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        RunResult shortRun = RunChain(frames / 2);
+        RunResult longRun = RunChain(frames);
+        // The difference between the two runs is the steady-state cost of
+        // frames/2 frames, free of start-up and tear-down.
+        chain += (longRun.seconds - shortRun.seconds) / static_cast<double>(frames - frames / 2);
+        allocsShort += shortRun.allocations;
+        allocsLong += longRun.allocations;
+        const int copies = 200;
+        const auto c0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < copies; ++i) {
+            std::vector<BYTE>& dst = pool[static_cast<size_t>(i % kPoolBuffers)];
+            std::memcpy(dst.data(), picture.data(), picture.size());
+            ++dst[0];
+            benchmark::DoNotOptimize(dst.data());
+        }
+        copy += std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / copies;
+        ++runs;
+    }
+    const double n = static_cast<double>(runs);
+    state.counters["us_per_frame"] = chain / n * 1e6;
+    state.counters["memcpy_us"] = copy / n * 1e6;
+    state.counters["engine_us"] = (chain - copy) / n * 1e6;
+    state.counters["allocs_per_frame"] =
+        (static_cast<double>(allocsLong) - static_cast<double>(allocsShort)) / n /
+        static_cast<double>(frames - frames / 2);
+    CoUninitialize();
+}
+
+void BM_GraphChain1080p(benchmark::State& state) { RunBenchmark(state, 1920, 1080); }
+void BM_GraphChainTiny(benchmark::State& state) { RunBenchmark(state, 8, 4); }
+
+BENCHMARK(BM_GraphChain1080p)->Arg(400)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphChainTiny)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

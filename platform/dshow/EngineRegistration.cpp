@@ -1,0 +1,37 @@
+#include "platform/dshow/EngineRegistration.h"
+
+#include "platform/com/ComApi.h"
+#include "platform/dshow/CaptureGraphBuilder.h"
+#include "platform/dshow/Errors.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/MediaDet.h"
+#include "platform/dshow/Uuids.h"
+
+namespace win {
+
+void RegisterEngineClasses() {
+    // A function-local static: the work is done once, on first use, whatever
+    // the order in which the program's static objects are made (the class
+    // registry and the error names are made on first use too).
+    static const bool registered = [] {
+        RegisterDShowErrorNames();
+        CoRegisterClass(CLSID_FilterGraph, CreateFilterGraphManager);
+        CoRegisterClass(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
+        RegisterMediaDet();
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+// Registers the classes as the program starts.
+[[maybe_unused]] const bool g_registeredAtStart = (RegisterEngineClasses(), true);
+
+}  // namespace
+
+}  // namespace win
+
+// Referenced from the link line (see CMakeLists.txt) so that the linker keeps
+// this file, and with it the registration at start, in every program.
+extern "C" void pixhaul_dshow_engine_registration() {}
