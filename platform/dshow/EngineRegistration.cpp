@@ -2,10 +2,20 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/CaptureGraphBuilder.h"
+#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/AudioRenderer.h"
+#include "platform/dshow/stock/AviDecompressor.h"
+#include "platform/dshow/stock/ColorSpaceConverter.h"
+#include "platform/dshow/stock/FileWriter.h"
+#include "platform/dshow/stock/InfTee.h"
+#include "platform/dshow/stock/Mpeg2Demultiplexer.h"
+#include "platform/dshow/stock/NullRenderer.h"
+#include "platform/dshow/stock/SampleGrabber.h"
+#include "platform/dshow/stock/SmartTee.h"
 
 namespace win {
 
@@ -18,6 +28,16 @@ void RegisterEngineClasses() {
         CoRegisterClass(CLSID_FilterGraph, CreateFilterGraphManager);
         CoRegisterClass(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
         RegisterMediaDet();
+        RegisterDeviceEnumClasses();
+        RegisterSmartTee();
+        RegisterAudioRenderer();
+        RegisterMpeg2Demultiplexer();
+        RegisterInfTee();
+        RegisterFileWriter();
+        RegisterNullRenderer();
+        RegisterSampleGrabber();
+        RegisterColorSpaceConverter();
+        RegisterAviDecompressor();
         return true;
     }();
     (void)registered;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dshow/Errors.h"
+#include "platform/dshow/FilterData.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/GraphTopology.h"
 #include "platform/dshow/Interfaces_Capture.h"
@@ -103,6 +104,16 @@ std::u16string_view ExtensionOf(std::u16string_view name) {
 
 bool IsUrl(std::u16string_view name) {
     return name.find(u"://") != std::u16string_view::npos;
+}
+
+// The table's entries with the merit the registry holds for each now, so a
+// merit an application has written there decides the order, as it does on
+// the platform.
+std::vector<RegisteredFilter> EntriesWithCurrentMerit() {
+    std::vector<RegisteredFilter> entries = FilterRegistry::Entries();
+    for (RegisteredFilter& entry : entries)
+        entry.merit = RegistryMerit(entry.clsid).value_or(entry.merit);
+    return entries;
 }
 
 void SortByMerit(std::vector<RegisteredFilter>& entries) {
@@ -315,7 +326,7 @@ std::vector<RegisteredFilter> FilterGraphManager::CandidatesFor(IPin* out, Candi
         offered.emplace_back(GUID_NULL, GUID_NULL);  // a pin that offers nothing may take anything
 
     std::vector<RegisteredFilter> candidates;
-    for (RegisteredFilter& entry : FilterRegistry::Entries()) {
+    for (RegisteredFilter& entry : EntriesWithCurrentMerit()) {
         if (entry.merit <= MERIT_DO_NOT_USE) continue;
         const bool hasOutput = entry.HasPin(PINDIR_OUTPUT);
         if (kind == CandidateKind::Transforms && !hasOutput) continue;
@@ -487,7 +498,7 @@ HRESULT FilterGraphManager::AddSourceFilterLocked(LPCWSTR fileName, LPCWSTR filt
     const std::u16string_view extension = ExtensionOf(file);
     std::vector<RegisteredFilter> byExtension;
     std::vector<RegisteredFilter> others;
-    for (RegisteredFilter& entry : FilterRegistry::Entries()) {
+    for (RegisteredFilter& entry : EntriesWithCurrentMerit()) {
         const bool listed =
             !extension.empty() && std::any_of(entry.fileExtensions.begin(), entry.fileExtensions.end(),
                                               [&](const WideString& e) { return SameTextW(e, extension); });

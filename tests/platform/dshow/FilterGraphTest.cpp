@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/FilterData.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/GraphTopology.h"
+#include "platform/win32/Registry.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/WinString.h"
@@ -373,6 +375,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {u"A to C", u"C to D", u"D to E"}}),
     [](const ::testing::TestParamInfo<ConnectCase>& param) { return std::string(param.param.title); });
+
+// A merit written into the registry ("FilterData", bytes 4 to 7) decides
+// the order of intelligent connect, not the one the filter registered with.
+TEST(FilterGraph, IntelligentConnectTakesTheMeritTheRegistryHoldsNow) {
+    const CLSID lowClsid = TestClsid(0x8A);
+    ScopedRegistration low(TransformEntry(lowClsid, u"Low", MERIT_NORMAL, kTypeA, kTypeB, 1));
+    ScopedRegistration high(TransformEntry(TestClsid(0x8B), u"High", MERIT_PREFERRED, kTypeA, kTypeB, 2));
+    ASSERT_TRUE(low.ok() && high.ok());
+
+    std::vector<BYTE> data = ReadFilterData(lowClsid).value_or(std::vector<BYTE>{});
+    ASSERT_GE(data.size(), 8u);
+    const DWORD raised = MERIT_PREFERRED + 1;
+    for (int i = 0; i < 4; ++i)
+        data[4 + static_cast<std::size_t>(i)] = static_cast<BYTE>(raised >> (8 * i));
+    HKEY key = nullptr;
+    const WideString path = FilterInstanceKey(lowClsid);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegistryMerit(lowClsid), raised);
+
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<TestSource> source = MakeSource({VideoType(kTypeA)});
+    ComPtr<TestSink> sink = MakeSink({kTypeB});
+    graph->AddFilter(source.get(), u"Source");
+    graph->AddFilter(sink.get(), u"Sink");
+    ASSERT_EQ(graph->Connect(PinOf(source.get(), u"Out").get(), PinOf(sink.get(), u"In").get()), S_OK);
+    EXPECT_EQ(ChainBelow(source.get()), (std::vector<std::u16string>{u"Low", u"Sink"}));
+}
 
 TEST(FilterGraph, ConnectTriesTheDirectConnectionFirst) {
     ScopedRegistration transform(

@@ -1,0 +1,507 @@
+#include "platform/dshow/stock/SmartTee.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/Event.h"
+#include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Interfaces_Capture.h"
+#include "platform/dshow/stock/SampleCopy.h"
+
+namespace win {
+
+namespace {
+
+using stock_detail::CopySampleData;
+using stock_detail::CopySampleProperties;
+
+class SmartTee;
+
+// Tells a pin's category (AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY) through
+// IKsPropertySet, as capture pins do; it shares the pin's identity.
+// Thread contract: any thread; the category never changes.
+class PinCategory final : public IKsPropertySet {
+public:
+    PinCategory(IPin& pin, const GUID& category) : pin_(pin), category_(category) {}
+    virtual ~PinCategory() = default;
+    PinCategory(const PinCategory&) = delete;
+    PinCategory& operator=(const PinCategory&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override {
+        return pin_.QueryInterface(riid, ppvObject);
+    }
+    ULONG AddRef() override { return pin_.AddRef(); }
+    ULONG Release() override { return pin_.Release(); }
+
+    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+    HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData, DWORD cbPropData,
+                DWORD* pcbReturned) override {
+        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+        if (pPropData == nullptr && pcbReturned == nullptr) return E_POINTER;
+        if (pcbReturned != nullptr) *pcbReturned = sizeof(GUID);
+        if (pPropData == nullptr) return S_OK;
+        if (cbPropData < sizeof(GUID)) return E_UNEXPECTED;
+        std::memcpy(pPropData, &category_, sizeof(GUID));
+        return S_OK;
+    }
+    HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override {
+        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+        if (pTypeSupport != nullptr) *pTypeSupport = KSPROPERTY_SUPPORT_GET;
+        return S_OK;
+    }
+
+private:
+    IPin& pin_;
+    const GUID category_;
+};
+
+// The input: any media type; a new one must suit the connected outputs'
+// peers, since the outputs carry the input's type.
+// Thread contract: as BaseInputPin; everything goes to the filter.
+class TeeInputPin final : public BaseInputPin {
+public:
+    TeeInputPin(BaseFilter& filter, SmartTee& tee) : BaseInputPin(filter, u"Input"), tee_(tee) {}
+
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
+    HRESULT Receive(IMediaSample* pSample) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+    HRESULT CheckReceive(IMediaSample* pSample) { return BaseInputPin::Receive(pSample); }
+    HRESULT CheckEndOfStream() { return BaseInputPin::EndOfStream(); }
+    void StartFlush() { BaseInputPin::BeginFlush(); }
+    void FinishFlush() { BaseInputPin::EndFlush(); }
+
+private:
+    SmartTee& tee_;
+};
+
+// What both outputs share: the input's type, a connection only once the
+// input has one, and the pin category.
+// Thread contract: as BaseOutputPin.
+class TeeOutputPin : public BaseOutputPin {
+public:
+    TeeOutputPin(BaseFilter& filter, TeeInputPin& input, std::u16string name, const GUID& category)
+        : BaseOutputPin(filter, std::move(name)), input_(input), category_(*this, category) {}
+
+    WIN_FORWARD_IUNKNOWN(BaseOutputPin)
+
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
+        if (!input_.IsConnected()) return VFW_E_NOT_CONNECTED;
+        return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, AmMediaType& mt) override {
+        if (position < 0) return E_INVALIDARG;
+        if (position > 0 || !input_.IsConnected()) return VFW_S_NO_MORE_ITEMS;
+        mt = input_.CurrentMediaType();
+        return S_OK;
+    }
+
+protected:
+    void* FindInterface(REFIID riid) override {
+        if (riid == IID_IKsPropertySet) return static_cast<IKsPropertySet*>(&category_);
+        return BaseOutputPin::FindInterface(riid);
+    }
+    HRESULT CheckConnect(IPin* pin) override {
+        if (!input_.IsConnected()) return VFW_E_NOT_CONNECTED;
+        return BaseOutputPin::CheckConnect(pin);
+    }
+    // A pool as big as the upstream one, and big enough for the type and
+    // for downstream's wishes.
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
+        ALLOCATOR_PROPERTIES request = *pProps;
+        if (IMemAllocator* upstream = input_.Allocator(); upstream != nullptr) {
+            ALLOCATOR_PROPERTIES props;
+            if (SUCCEEDED(upstream->GetProperties(&props))) {
+                request.cBuffers = std::max(request.cBuffers, props.cBuffers);
+                request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
+                request.cbAlign = std::max(request.cbAlign, props.cbAlign);
+            }
+        }
+        request.cBuffers = std::max<LONG>(request.cBuffers, MinimumBuffers());
+        request.cbBuffer =
+            std::max(request.cbBuffer, static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
+        if (request.cbBuffer <= 0) request.cbBuffer = 1;
+        if (request.cbAlign <= 0) request.cbAlign = 1;
+        ALLOCATOR_PROPERTIES actual;
+        HRESULT hr = pAlloc->SetProperties(&request, &actual);
+        if (FAILED(hr)) return hr;
+        return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+    }
+    virtual LONG MinimumBuffers() const { return 1; }
+
+    TeeInputPin& input_;
+
+private:
+    PinCategory category_;
+};
+
+// The capture output: every sample with its times. Downstream is offered
+// the upstream buffers, so the samples pass through as they are (read-only
+// when upstream said so); else they are copied into a pool of its own.
+// Thread contract: as BaseOutputPin; Send runs on the upstream streaming
+// thread.
+class CaptureOutputPin final : public TeeOutputPin {
+public:
+    CaptureOutputPin(BaseFilter& filter, TeeInputPin& input)
+        : TeeOutputPin(filter, input, u"Capture", PIN_CATEGORY_CAPTURE) {}
+
+    // At Pause: whether the upstream samples pass through.
+    void DecideSharing() {
+        shared_.store(Allocator() != nullptr && Allocator() == input_.Allocator(), std::memory_order_release);
+    }
+
+    HRESULT Send(IMediaSample* sample) {
+        if (shared_.load(std::memory_order_acquire)) return Deliver(sample);
+        IMediaSample* out = nullptr;
+        HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        CopySampleData(sample, out);
+        CopySampleProperties(sample, out, true);
+        hr = Deliver(out);
+        out->Release();
+        return hr;
+    }
+
+protected:
+    HRESULT DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) override {
+        if (IMemAllocator* upstream = input_.Allocator(); upstream != nullptr) {
+            if (SUCCEEDED(pPin->NotifyAllocator(upstream, input_.IsReadOnly() ? TRUE : FALSE))) {
+                allocator = upstream;
+                return S_OK;
+            }
+        }
+        return BaseOutputPin::DecideAllocator(pPin, allocator);
+    }
+
+private:
+    std::atomic<bool> shared_{false};
+};
+
+// The preview output: a copy of each sample in a buffer of this pin's pool,
+// without times, handed downstream by a thread of its own, so that a slow or
+// blocked preview never holds up the capture output. A sample that finds no
+// free preview buffer at once is not previewed.
+// Thread contract: as BaseOutputPin; Offer, QueueEndOfStream and the flushes
+// come from the upstream streaming thread (flushes also from the graph's
+// thread); the delivery thread runs from Active to Inactive. The queue is
+// guarded by mutex_.
+class PreviewOutputPin final : public TeeOutputPin {
+public:
+    PreviewOutputPin(BaseFilter& filter, TeeInputPin& input)
+        : TeeOutputPin(filter, input, u"Preview", PIN_CATEGORY_PREVIEW) {}
+
+    ~PreviewOutputPin() override { StopThread(); }
+
+    HRESULT Active() override {
+        HRESULT hr = TeeOutputPin::Active();
+        if (FAILED(hr)) return hr;
+        ALLOCATOR_PROPERTIES props;
+        Allocator()->GetProperties(&props);
+        {
+            std::lock_guard lock(mutex_);
+            DropQueuedLocked();
+            // Every queued sample is a buffer of the pool, and the end of the
+            // stream takes one more place: pushing never allocates.
+            capacity_ = static_cast<std::size_t>(std::max<LONG>(props.cBuffers, 1)) + 1;
+            try {
+                queue_.reserve(capacity_);
+            } catch (const std::bad_alloc&) {
+                TeeOutputPin::Inactive();
+                return E_OUTOFMEMORY;
+            }
+            stop_ = false;
+            flushing_ = false;
+            busy_ = false;
+            failed_ = false;
+        }
+        exited_.Reset();
+        try {
+            thread_ = std::thread([this] { ThreadMain(); });
+        } catch (const std::system_error&) {
+            exited_.Set();
+            TeeOutputPin::Inactive();
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    HRESULT Inactive() override {
+        // Decommitting first wakes nothing here (Offer never waits), but
+        // keeps a late Offer from getting a buffer.
+        HRESULT hr = TeeOutputPin::Inactive();
+        StopThread();
+        return hr;
+    }
+
+    // Copies the sample into a free preview buffer and queues it; without a
+    // free buffer right now the sample is not previewed.
+    void Offer(IMediaSample* sample) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_ || flushing_ || failed_) return;
+        }
+        IMediaSample* out = nullptr;
+        if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT))) return;
+        CopySampleData(sample, out);
+        CopySampleProperties(sample, out, false);
+        Push(out);
+    }
+
+    // The end of the stream follows the samples queued before it.
+    void QueueEndOfStream() { Push(nullptr); }
+
+    void StartFlush() {
+        {
+            std::lock_guard lock(mutex_);
+            flushing_ = true;
+            DropQueuedLocked();
+        }
+        // Downstream lets go of what it holds, which frees a delivery in progress.
+        DeliverBeginFlush();
+    }
+
+    void FinishFlush() {
+        {
+            // A sample taken off the queue before the flush leaves first.
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !busy_; });
+            DropQueuedLocked();
+            flushing_ = false;
+        }
+        DeliverEndFlush();
+    }
+
+protected:
+    LONG MinimumBuffers() const override { return 2; }
+
+private:
+    struct Item {
+        IMediaSample* sample;  // counted; null for the end of the stream
+    };
+
+    // Queues a sample (its reference goes with it) or, for null, the end of
+    // the stream; what cannot be queued is let go.
+    void Push(IMediaSample* sample) {
+        bool queued = false;
+        {
+            std::lock_guard lock(mutex_);
+            const bool refused = stop_ || flushing_ || (failed_ && sample != nullptr);
+            if (!refused && queue_.size() < capacity_) {
+                queue_.push_back(Item{sample});
+                queued = true;
+            }
+        }
+        if (!queued) {
+            if (sample != nullptr) sample->Release();
+            return;
+        }
+        changed_.notify_all();
+    }
+
+    void DropQueuedLocked() {
+        for (Item& item : queue_)
+            if (item.sample != nullptr) item.sample->Release();
+        queue_.clear();
+    }
+
+    void StopThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            WaitDispatchingSentMessages(exited_);
+            thread_.join();
+        }
+        std::lock_guard lock(mutex_);
+        DropQueuedLocked();
+    }
+
+    void ThreadMain() {
+        for (;;) {
+            Item item{nullptr};
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) break;
+                item = queue_.front();
+                queue_.erase(queue_.begin());
+                busy_ = true;
+            }
+            HRESULT hr = S_OK;
+            if (item.sample != nullptr) {
+                hr = Deliver(item.sample);
+                item.sample->Release();
+            } else {
+                hr = DeliverEndOfStream();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                busy_ = false;
+                // A preview that fails takes no more samples until the next
+                // run; the capture output goes on.
+                if (FAILED(hr) && !flushing_ && !stop_) failed_ = true;
+            }
+            changed_.notify_all();
+        }
+        exited_.Set();
+    }
+
+    std::thread thread_;
+    AmEvent exited_{true, true};  // set when no delivery thread runs
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Item> queue_;  // oldest first; never grows beyond capacity_
+    std::size_t capacity_ = 0;
+    bool stop_ = true;
+    bool flushing_ = false;
+    bool busy_ = false;    // the thread holds a sample taken off the queue
+    bool failed_ = false;  // downstream refused a sample
+};
+
+// The Smart Tee filter.
+// Thread contract: as BaseFilter; Receive, EndOfStream and the flushes come
+// from the upstream streaming thread (flushes also from the graph's thread)
+// and hold the streaming lock, never the filter lock, while they call
+// downstream.
+class SmartTee final : public BaseFilter {
+public:
+    SmartTee() : BaseFilter(CLSID_SmartTee) {
+        input_ = AddPin<TeeInputPin>(*this, *this);
+        capture_ = AddPin<CaptureOutputPin>(*this, *input_);
+        preview_ = AddPin<PreviewOutputPin>(*this, *input_);
+    }
+
+    HRESULT Stop() override {
+        std::lock_guard lock(FilterLock());
+        if (IsStopped()) return S_OK;
+        // Refuse samples, stop the preview thread and decommit the pools
+        // (waking a Receive blocked in GetBuffer), then wait for the sample
+        // in flight.
+        HRESULT hr = BaseFilter::Stop();
+        streamLock_.LockDispatchingSentMessages();
+        streamLock_.unlock();
+        return hr;
+    }
+
+    HRESULT Pause() override {
+        std::lock_guard lock(FilterLock());
+        if (IsStopped()) capture_->DecideSharing();
+        return BaseFilter::Pause();
+    }
+
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& mt) {
+        for (TeeOutputPin* out :
+             {static_cast<TeeOutputPin*>(capture_), static_cast<TeeOutputPin*>(preview_)}) {
+            IPin* peer = out->ConnectedPin();
+            if (peer != nullptr && peer->QueryAccept(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        return S_OK;
+    }
+
+    HRESULT Receive(IMediaSample* sample) {
+        std::lock_guard lock(streamLock_);
+        HRESULT hr = input_->CheckReceive(sample);
+        if (hr != S_OK) return hr;
+        // The preview copy is taken first: downstream of the capture output
+        // may change the sample in place.
+        if (preview_->IsConnected()) preview_->Offer(sample);
+        return capture_->IsConnected() ? capture_->Send(sample) : S_OK;
+    }
+
+    HRESULT EndOfStream() {
+        std::lock_guard lock(streamLock_);
+        HRESULT hr = input_->CheckEndOfStream();
+        if (hr != S_OK) return hr;
+        if (preview_->IsConnected()) preview_->QueueEndOfStream();
+        return capture_->IsConnected() ? capture_->DeliverEndOfStream() : S_OK;
+    }
+
+    // The flushes take no filter lock: they may come from a streaming thread.
+    HRESULT BeginFlush() {
+        input_->StartFlush();
+        if (preview_->IsConnected()) preview_->StartFlush();
+        return capture_->IsConnected() ? capture_->DeliverBeginFlush() : S_OK;
+    }
+
+    HRESULT EndFlush() {
+        streamLock_.LockDispatchingSentMessages();
+        input_->FinishFlush();
+        streamLock_.unlock();
+        if (preview_->IsConnected()) preview_->FinishFlush();
+        return capture_->IsConnected() ? capture_->DeliverEndFlush() : S_OK;
+    }
+
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+        input_->BasePin::NewSegment(tStart, tStop, dRate);
+        if (preview_->IsConnected()) preview_->DeliverNewSegment(tStart, tStop, dRate);
+        return capture_->IsConnected() ? capture_->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
+    }
+
+private:
+    StreamingLock streamLock_;
+    TeeInputPin* input_;
+    CaptureOutputPin* capture_;
+    PreviewOutputPin* preview_;
+};
+
+HRESULT TeeInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
+    return tee_.CheckInputType(mt);
+}
+HRESULT TeeInputPin::Receive(IMediaSample* pSample) {
+    return tee_.Receive(pSample);
+}
+HRESULT TeeInputPin::EndOfStream() {
+    return tee_.EndOfStream();
+}
+HRESULT TeeInputPin::BeginFlush() {
+    return tee_.BeginFlush();
+}
+HRESULT TeeInputPin::EndFlush() {
+    return tee_.EndFlush();
+}
+HRESULT TeeInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+    return tee_.NewSegment(tStart, tStop, dRate);
+}
+
+}  // namespace
+
+void RegisterSmartTee() {
+    static const bool registered = [] {
+        RegisteredFilter entry;
+        entry.clsid = CLSID_SmartTee;
+        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
+            try {
+                object = MakeCom<SmartTee>()->GetUnknown();
+                return S_OK;
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        };
+        entry.friendlyName = u"Smart Tee";
+        entry.categories = {CLSID_LegacyAmFilterCategory};
+        entry.merit = MERIT_DO_NOT_USE;
+        entry.pins = {RegFilterPin{PINDIR_INPUT, {}, false, false, false},
+                      RegFilterPin{PINDIR_OUTPUT, {}, false, false, false},
+                      RegFilterPin{PINDIR_OUTPUT, {}, false, false, false}};
+        return FilterRegistry::Register(std::move(entry));
+    }();
+    (void)registered;
+}
+
+}  // namespace win
