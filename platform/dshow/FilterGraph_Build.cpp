@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dshow/Errors.h"
+#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterData.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/GraphTopology.h"
@@ -344,8 +345,10 @@ std::vector<RegisteredFilter> FilterGraphManager::CandidatesFor(IPin* out, Candi
 
 ComPtr<IBaseFilter> FilterGraphManager::CreateCandidate(const RegisteredFilter& entry,
                                                         BuildContext& context) {
+    // The moniker the device enumerator gives the entry in its first category.
     ComPtr<IMoniker> moniker;
-    if (FAILED(CreateFilterMoniker(entry, moniker.put()))) return nullptr;
+    const GUID category = entry.categories.empty() ? CLSID_LegacyAmFilterCategory : entry.categories.front();
+    if (FAILED(CreateFilterEntryMoniker(entry, category, moniker.put()))) return nullptr;
     if (context.callback && FAILED(context.callback->SelectedFilter(moniker.get()))) return nullptr;
     ComPtr<IBaseFilter> filter;
     if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.put_void())) || !filter)

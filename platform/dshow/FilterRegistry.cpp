@@ -1,16 +1,12 @@
 #include "platform/dshow/FilterRegistry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
 #include <string>
 #include <utility>
 
-#include "platform/com/BStr.h"
-#include "platform/com/PropertyBag.h"
-#include "platform/com/Variant.h"
 
 namespace win {
 
@@ -114,141 +110,6 @@ private:
     std::vector<FilterRegistry::Observer> observers_;  // guarded by mutex_
 };
 
-// A copy of text in a new BSTR inside a VT_BSTR variant the caller owns.
-HRESULT ReadText(std::u16string_view text, VARIANT* pVar) {
-    if (pVar->vt != VT_EMPTY && pVar->vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    VariantClear(pVar);
-    pVar->vt = VT_BSTR;
-    pVar->bstrVal = copy;
-    return S_OK;
-}
-
-// The read-only property bag of a filter moniker.
-// Thread contract: immutable; any thread.
-class FilterPropertyBag final : public ComObject<IPropertyBag> {
-public:
-    FilterPropertyBag(WideString friendlyName, const CLSID& clsid)
-        : friendlyName_(std::move(friendlyName)), clsid_(clsid.ToWideString()) {}
-
-    HRESULT Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog* /*pErrorLog*/) override {
-        return Guarded([&]() -> HRESULT {
-            if (pszPropName == nullptr || pVar == nullptr) return E_POINTER;
-            std::u16string_view name(pszPropName);
-            if (name == u"FriendlyName") return ReadText(friendlyName_, pVar);
-            if (name == u"CLSID") return ReadText(clsid_, pVar);
-            return E_INVALIDARG;  // no such property
-        });
-    }
-
-    HRESULT Write(LPCOLESTR /*pszPropName*/, VARIANT* /*pVar*/) override { return E_ACCESSDENIED; }
-
-private:
-    const WideString friendlyName_;
-    const WideString clsid_;
-};
-
-// Thread contract: immutable; any thread.
-class FilterMoniker final : public ComObject<IMoniker> {
-public:
-    explicit FilterMoniker(const RegisteredFilter& entry)
-        : clsid_(entry.clsid),
-          friendlyName_(entry.friendlyName),
-          displayName_(
-              u"@device:sw:" +
-              (entry.categories.empty() ? WideString() : entry.categories.front().ToWideString() + u"\\") +
-              entry.clsid.ToWideString()) {}
-
-    const CLSID& Clsid() const { return clsid_; }
-
-    HRESULT BindToObject(IBindCtx* /*pbc*/, IMoniker* pmkToLeft, REFIID riidResult,
-                         void** ppvResult) override {
-        if (ppvResult == nullptr) return E_POINTER;
-        *ppvResult = nullptr;
-        if (pmkToLeft != nullptr) return E_NOTIMPL;
-        return CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, riidResult, ppvResult);
-    }
-
-    HRESULT BindToStorage(IBindCtx* /*pbc*/, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) override {
-        return Guarded([&]() -> HRESULT {
-            if (ppvObj == nullptr) return E_POINTER;
-            *ppvObj = nullptr;
-            if (pmkToLeft != nullptr) return E_NOTIMPL;
-            auto bag = MakeCom<FilterPropertyBag>(friendlyName_, clsid_);
-            return bag->QueryInterface(riid, ppvObj);
-        });
-    }
-
-    HRESULT Reduce(IBindCtx*, DWORD, IMoniker** ppmkToLeft, IMoniker** ppmkReduced) override {
-        if (ppmkToLeft != nullptr) *ppmkToLeft = nullptr;
-        if (ppmkReduced != nullptr) *ppmkReduced = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT ComposeWith(IMoniker*, BOOL, IMoniker** ppmkComposite) override {
-        if (ppmkComposite != nullptr) *ppmkComposite = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT Enum(BOOL, IEnumMoniker** ppenumMoniker) override {
-        if (ppenumMoniker == nullptr) return E_POINTER;
-        *ppenumMoniker = nullptr;  // no parts
-        return S_OK;
-    }
-    HRESULT IsEqual(IMoniker* pmkOtherMoniker) override {
-        if (pmkOtherMoniker == nullptr) return E_INVALIDARG;
-        DWORD kind = MKSYS_NONE;
-        LPOLESTR other = nullptr;
-        if (FAILED(pmkOtherMoniker->IsSystemMoniker(&kind)) || kind != MKSYS_NONE) return S_FALSE;
-        if (FAILED(pmkOtherMoniker->GetDisplayName(nullptr, nullptr, &other)) || other == nullptr)
-            return S_FALSE;
-        bool same = displayName_ == std::u16string_view(other);
-        CoTaskMemFree(other);
-        return same ? S_OK : S_FALSE;
-    }
-    HRESULT Hash(DWORD* pdwHash) override {
-        if (pdwHash == nullptr) return E_POINTER;
-        *pdwHash = static_cast<DWORD>(std::hash<std::u16string>{}(displayName_));
-        return S_OK;
-    }
-    HRESULT IsRunning(IBindCtx*, IMoniker*, IMoniker*) override { return S_FALSE; }
-    HRESULT GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME*) override { return E_NOTIMPL; }
-    HRESULT Inverse(IMoniker** ppmk) override {
-        if (ppmk != nullptr) *ppmk = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT CommonPrefixWith(IMoniker*, IMoniker** ppmkPrefix) override {
-        if (ppmkPrefix != nullptr) *ppmkPrefix = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT RelativePathTo(IMoniker*, IMoniker** ppmkRelPath) override {
-        if (ppmkRelPath != nullptr) *ppmkRelPath = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* ppszDisplayName) override {
-        if (ppszDisplayName == nullptr) return E_POINTER;
-        const std::size_t bytes = (displayName_.size() + 1) * sizeof(WCHAR);
-        auto* text = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-        *ppszDisplayName = text;
-        if (text == nullptr) return E_OUTOFMEMORY;
-        std::memcpy(text, displayName_.c_str(), bytes);
-        return S_OK;
-    }
-    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG* pchEaten, IMoniker** ppmkOut) override {
-        if (pchEaten != nullptr) *pchEaten = 0;
-        if (ppmkOut != nullptr) *ppmkOut = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT IsSystemMoniker(DWORD* pdwMksys) override {
-        if (pdwMksys == nullptr) return E_POINTER;
-        *pdwMksys = MKSYS_NONE;
-        return S_FALSE;
-    }
-
-private:
-    const CLSID clsid_;
-    const WideString friendlyName_;
-    const WideString displayName_;
-};
 
 }  // namespace
 
@@ -319,13 +180,5 @@ std::vector<RegisteredFilter> FilterRegistry::EntriesOfCategory(REFGUID category
     }
 }
 
-HRESULT CreateFilterMoniker(const RegisteredFilter& entry, IMoniker** ppmk) {
-    if (ppmk == nullptr) return E_POINTER;
-    *ppmk = nullptr;
-    return Guarded([&]() -> HRESULT {
-        *ppmk = MakeCom<FilterMoniker>(entry).Detach();
-        return S_OK;
-    });
-}
 
 }  // namespace win

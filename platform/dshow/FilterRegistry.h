@@ -10,9 +10,9 @@
 // capture graph builder, the filter mapper and the system device enumerator
 // all read this table.
 //
-// A filter moniker names one entry as a device moniker names a device: its
-// property bag answers "FriendlyName" and "CLSID", and binding it to an
-// object creates the filter through CoCreateInstance.
+// The system device enumerator makes the monikers that name entries
+// (CreateFilterEntryMoniker in DeviceEnum.h); intelligent connect offers
+// those to the graph-builder callback.
 #pragma once
 
 #include <functional>
@@ -105,14 +105,5 @@ public:
     static void Watch(Observer observer);
 };
 
-// A moniker naming a registered filter by its class identifier and friendly
-// name. BindToStorage gives an IPropertyBag holding "FriendlyName" and
-// "CLSID" (the braced text form), both VT_BSTR; BindToObject creates the
-// filter through CoCreateInstance, so it fails with REGDB_E_CLASSNOTREG once
-// the entry is gone. Its display name is "@device:sw:{category}\{clsid}"
-// with the entry's first category ("@device:sw:{clsid}" without one). Two
-// filter monikers are equal when they name the same class.
-// E_POINTER for a null ppmk.
-HRESULT CreateFilterMoniker(const RegisteredFilter& entry, IMoniker** ppmk);
 
 }  // namespace win

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/PropertyBag.h"
+#include "platform/dshow/DeviceEnum.h"
 #include "platform/com/Variant.h"
 #include "tests/platform/dshow/FilterGraphTestFilters.h"
 
@@ -135,7 +136,7 @@ TEST(FilterRegistryMoniker, NamesTheEntryAndMakesTheFilter) {
     ASSERT_TRUE(registered.ok());
 
     ComPtr<IMoniker> moniker;
-    ASSERT_EQ(CreateFilterMoniker(entry, moniker.put()), S_OK);
+    ASSERT_EQ(CreateFilterEntryMoniker(entry, kCategoryOne, moniker.put()), S_OK);
 
     ComPtr<IPropertyBag> bag;
     ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.put_void()), S_OK);
@@ -143,7 +144,7 @@ TEST(FilterRegistryMoniker, NamesTheEntryAndMakesTheFilter) {
     EXPECT_EQ(ReadBag(bag.get(), u"CLSID"), TestClsid(0x07).ToWideString());
     HRESULT missing = S_OK;
     ReadBag(bag.get(), u"DevicePath", &missing);
-    EXPECT_EQ(missing, E_INVALIDARG);
+    EXPECT_TRUE(FAILED(missing));
 
     LPOLESTR display = nullptr;
     ASSERT_EQ(moniker->GetDisplayName(nullptr, nullptr, &display), S_OK);
@@ -152,7 +153,7 @@ TEST(FilterRegistryMoniker, NamesTheEntryAndMakesTheFilter) {
     CoTaskMemFree(display);
 
     ComPtr<IMoniker> again;
-    ASSERT_EQ(CreateFilterMoniker(entry, again.put()), S_OK);
+    ASSERT_EQ(CreateFilterEntryMoniker(entry, kCategoryOne, again.put()), S_OK);
     EXPECT_EQ(moniker->IsEqual(again.get()), S_OK);
 
     ComPtr<IBaseFilter> filter;
