@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/com/RunningObjectTable.h"
 #include "platform/win32/WinString.h"
 
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // Thread contract: any thread; one lock guards the context's lists.
 class BindContext final : public ComObject<IBindCtx> {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/GraphTopology.h"
@@ -19,17 +20,6 @@
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // The pin's category, when it tells one.
 std::optional<GUID> CategoryOf(IPin* pin) {

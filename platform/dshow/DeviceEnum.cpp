@@ -11,6 +11,7 @@
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/com/PropertyBag.h"
 #include "platform/com/Variant.h"
 #include "platform/dshow/FilterData.h"
@@ -22,17 +23,6 @@
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 const HRESULT kNoSuchValue = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 

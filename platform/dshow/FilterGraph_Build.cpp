@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/com/Guard.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterData.h"
@@ -25,17 +26,6 @@ namespace {
 constexpr int kMaxInsertedTransforms = 3;
 // The largest numeric suffix a duplicate name may get.
 constexpr int kMaxNameSuffix = 9999;
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // Thread contract: one thread at a time, as the platform's enumerators.
 // Every call first checks that the graph's filter list has not changed since

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "platform/com/Guard.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/Event.h"
@@ -13,17 +14,6 @@
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // How long one look at a filter still changing state may wait before the
 // waiting thread dispatches its sent messages again.

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/com/BStr.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/EventCodes.h"
 #include "platform/dshow/FilterGraph.h"
@@ -18,17 +19,6 @@
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // The events the graph handles itself unless told not to. Apart from
 // EC_COMPLETE, whose handling is to gather the renderers' reports into one,

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/GraphTopology.h"
@@ -49,17 +50,6 @@ constexpr uint32_t kMaxPinIdLength = 4096;
 // Large blocks are read in pieces, so that a damaged length cannot make the
 // reader reserve more than the stream holds.
 constexpr uint32_t kReadPiece = 64 * 1024;
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // Thread contract: a local of one call.
 class Writer {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/win32/WinError.h"
@@ -13,17 +14,6 @@
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // What one side (input or output) of a request asks of a pin.
 struct PinRequest {

@@ -7,21 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/com/Guard.h"
 
 namespace win {
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // The table itself.
 // Thread contract: any thread; lookups share mutex_, changes hold it alone.
@@ -110,7 +100,6 @@ private:
     std::vector<FilterRegistry::Observer> observers_;  // guarded by mutex_
 };
 
-
 }  // namespace
 
 bool RegisteredFilter::HasPin(PIN_DIRECTION direction) const {
@@ -179,6 +168,5 @@ std::vector<RegisteredFilter> FilterRegistry::EntriesOfCategory(REFGUID category
         return {};
     }
 }
-
 
 }  // namespace win
