@@ -20,53 +20,12 @@
 #include <new>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/stock/NullRenderer.h"
 #include "platform/dshow/stock/SampleGrabber.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC takes the
-// free() of a replaced operator new's block for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -201,11 +160,11 @@ RunResult RunChain(int64_t frames) {
         std::abort();
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
-    const uint64_t allocsBefore = g_allocations.load();
+    const uint64_t allocsBefore = bench::AllocationCount();
     control->Run();
     LONG code = 0;
     events->WaitForCompletion(60000, &code);
-    const uint64_t allocs = g_allocations.load() - allocsBefore;
+    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
     control->Stop();
     benchmark::DoNotOptimize(callback->checksum);
     return {callback->SteadySecondsPerFrame(), allocs, callback->calls.load()};

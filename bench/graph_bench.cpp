@@ -16,30 +16,12 @@
 #include <new>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/TransformFilter.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC takes the
-// free() of a replaced operator new's block for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -49,7 +31,9 @@ using namespace win;
 // shows the engine's own cost with almost no data to move.
 LONG g_width = 1920;
 LONG g_height = 1080;
-LONG FrameBytes() { return g_width * g_height * 3; }
+LONG FrameBytes() {
+    return g_width * g_height * 3;
+}
 constexpr LONG kPoolBuffers = 4;
 constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B001}");
 constexpr CLSID CLSID_BenchInPlace = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B002}");
@@ -176,13 +160,13 @@ RunResult RunChain(int64_t frames) {
         std::abort();
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
-    const uint64_t allocsBefore = g_allocations.load();
+    const uint64_t allocsBefore = bench::AllocationCount();
     const auto t0 = std::chrono::steady_clock::now();
     control->Run();
     LONG code = 0;
     events->WaitForCompletion(60000, &code);
     const auto t1 = std::chrono::steady_clock::now();
-    const uint64_t allocs = g_allocations.load() - allocsBefore;
+    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
     control->Stop();
     return {std::chrono::duration<double>(t1 - t0).count(), allocs};
 }
@@ -228,8 +212,12 @@ void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
     CoUninitialize();
 }
 
-void BM_GraphChain1080p(benchmark::State& state) { RunBenchmark(state, 1920, 1080); }
-void BM_GraphChainTiny(benchmark::State& state) { RunBenchmark(state, 8, 4); }
+void BM_GraphChain1080p(benchmark::State& state) {
+    RunBenchmark(state, 1920, 1080);
+}
+void BM_GraphChainTiny(benchmark::State& state) {
+    RunBenchmark(state, 8, 4);
+}
 
 BENCHMARK(BM_GraphChain1080p)->Arg(400)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphChainTiny)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
