@@ -5,4 +5,8 @@
 
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
+#include "graph/PHClasses6_SampleGrabbers.h"
+#include "graph/PHClasses6_StockWrappers.h"
+#include "graph/PHClasses6_SysDevEnum.h"
 #include "graph/PHClasses6_WideStrings.h"
+#include "graph/PHClasses6_Wrappers.h"

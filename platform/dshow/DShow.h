@@ -17,4 +17,4 @@
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/TransformFilter.h"
 #include "platform/dshow/Uuids.h"
-#include "platform/dshow/WinRecords.h"
+#include "platform/win32/WinRecords.h"

@@ -10,6 +10,8 @@
 #include "platform/dshow/stock/AudioRenderer.h"
 #include "platform/dshow/stock/AviDecompressor.h"
 #include "platform/dshow/stock/ColorSpaceConverter.h"
+#include "platform/dshow/stock/DvSplitter.h"
+#include "platform/dshow/stock/DvVideoDecoder.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "platform/dshow/stock/InfTee.h"
 #include "platform/dshow/stock/Mpeg2Demultiplexer.h"
@@ -38,6 +40,8 @@ void RegisterEngineClasses() {
         RegisterSampleGrabber();
         RegisterColorSpaceConverter();
         RegisterAviDecompressor();
+        RegisterDvSplitter();
+        RegisterDvVideoDecoder();
         return true;
     }();
     (void)registered;

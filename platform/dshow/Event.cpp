@@ -1,6 +1,6 @@
 #include "platform/dshow/Event.h"
 
-#include <atomic>
+#include "platform/win32/Window.h"
 
 namespace win {
 
@@ -15,8 +15,6 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, DW
     }
     return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
 }
-
-std::atomic<SentMessagePump> g_pump{nullptr};
 
 }  // namespace
 
@@ -70,19 +68,11 @@ LONG AmSemaphore::Count() const {
     return count_;
 }
 
-void SetSentMessagePump(SentMessagePump pump) {
-    g_pump.store(pump, std::memory_order_release);
-}
-
 void PumpSentMessages() {
-    if (SentMessagePump pump = g_pump.load(std::memory_order_acquire)) pump();
+    DispatchSentMessages();
 }
 
 void WaitDispatchingSentMessages(AmEvent& done) {
-    if (g_pump.load(std::memory_order_acquire) == nullptr) {
-        done.Wait(INFINITE);
-        return;
-    }
     while (!done.Wait(10))
         PumpSentMessages();
 }
@@ -104,9 +94,7 @@ void StreamingLock::unlock() {
 void StreamingLock::LockDispatchingSentMessages() {
     std::unique_lock lock(mutex_);
     while (held_) {
-        if (g_pump.load(std::memory_order_acquire) == nullptr) {
-            released_.wait(lock);
-        } else if (!released_.wait_for(lock, std::chrono::milliseconds(10), [this] { return !held_; })) {
+        if (!released_.wait_for(lock, std::chrono::milliseconds(10), [this] { return !held_; })) {
             lock.unlock();
             PumpSentMessages();
             lock.lock();

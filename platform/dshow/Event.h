@@ -71,15 +71,11 @@ private:
 //
 // A thread that stops a graph waits for its streaming threads. When that is
 // the GUI thread and a streaming thread is blocked sending it a message, the
-// wait must dispatch the message or the two wait for each other. The window
-// layer installs a pump that dispatches the messages sent to the calling
-// thread; the engine's waits for streaming threads run it every few
-// milliseconds while they wait. Without a pump they simply block.
+// wait must dispatch the message or the two wait for each other: the
+// engine's waits for streaming threads dispatch the messages sent to the
+// calling thread's windows every few milliseconds while they wait.
 
-using SentMessagePump = void (*)();
-// Installs the pump (nullptr removes it). Any thread, at any time.
-void SetSentMessagePump(SentMessagePump pump);
-// Runs the installed pump, if any, on the calling thread.
+// Dispatches the messages other threads have sent to the calling thread.
 void PumpSentMessages();
 
 // Waits until `done` is set, pumping sent messages meanwhile.

@@ -120,6 +120,9 @@ HRESULT FilterGraphManager::PrepareToStartLocked() {
     }
     std::lock_guard eventLock(eventMutex_);
     BeginCompletionLocked(std::move(renderers));
+    // Reports count from here on: a source that pushes from Pause can reach
+    // the end of its stream before the last filter has been paused.
+    collecting_ = true;
     return S_OK;
 }
 
@@ -145,7 +148,6 @@ HRESULT FilterGraphManager::PauseLocked(bool reportPaused) {
         state_.store(State_Paused, std::memory_order_release);
     }
     std::lock_guard eventLock(eventMutex_);
-    collecting_ = true;
     if (reportPaused && !intermediate) QueueEventLocked(EC_PAUSED, S_OK, 0);
     return intermediate ? S_FALSE : S_OK;
 }

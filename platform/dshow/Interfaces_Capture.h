@@ -10,7 +10,7 @@
 #include "platform/dshow/Interfaces_Filter.h"
 #include "platform/dshow/Interfaces_Graph.h"
 #include "platform/dshow/MediaTypes.h"
-#include "platform/dshow/WinRecords.h"
+#include "platform/win32/WinRecords.h"
 #include "platform/win32/WinTypes.h"
 
 namespace win {

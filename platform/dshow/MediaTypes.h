@@ -13,7 +13,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Unknown.h"
 #include "platform/dshow/Uuids.h"
-#include "platform/dshow/WinRecords.h"
+#include "platform/win32/WinRecords.h"
 #include "platform/win32/WinTypes.h"
 
 namespace win {

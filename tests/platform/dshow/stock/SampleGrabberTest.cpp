@@ -227,6 +227,7 @@ public:
         HRESULT EndOfStream() override {
             HRESULT hr = BaseInputPin::EndOfStream();
             if (hr == S_OK) owner_.NotifyEvent(EC_COMPLETE, S_OK, 0);
+            owner_.ended.Set();
             return hr;
         }
 
@@ -241,10 +242,41 @@ public:
         return frames_;
     }
 
+    AmEvent ended{true};  // set once the end of the stream has been reported
+
 private:
     std::mutex mutex_;
     std::vector<CopySink::Frame> frames_;
 };
+
+// A filter without pins whose Pause waits until the sink has reported the end
+// of its stream; added last, it is paused after the source has started, so
+// the report comes while the graph is still pausing.
+class PauseGate : public BaseFilter {
+public:
+    explicit PauseGate(AmEvent& reported)
+        : BaseFilter(GUID::Parse("{3F7C2A10-5B1E-4D93-A6E8-00000000C011}")), reported_(reported) {}
+    HRESULT Pause() override {
+        reported_.Wait(kPatienceMs);
+        return BaseFilter::Pause();
+    }
+
+private:
+    AmEvent& reported_;
+};
+
+TEST(SampleGrabber, AnEndReportedWhileTheGraphIsStillPausingCompletesTheRun) {
+    GrabberGraph g(3, false);
+    auto sink = MakeCom<OwnPoolSink>();
+    g.graph->AddFilter(sink.get(), u"Own pool");
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.graph->ConnectDirect(PinOf(g.grabberFilter.get(), u"Output").get(),
+                                     PinOf(sink.get(), u"In").get(), nullptr),
+              S_OK);
+    auto gate = MakeCom<PauseGate>(sink->ended);
+    g.graph->AddFilter(gate.get(), u"Gate");
+    EXPECT_EQ(RunToCompletion(g.graph.get()), EC_COMPLETE);
+}
 
 TEST(SampleGrabber, CopiesIntoDownstreamPoolWhenDownstreamKeepsItsOwn) {
     GrabberGraph g(3, false);

@@ -1,0 +1,307 @@
+// The class identifiers and interfaces of the component maker's own filters,
+// which are installed separately from the component. The component reaches
+// them only through these identifiers and COM interfaces; the filters
+// themselves live in filters/maker.
+//
+// Header-only: identifiers, records and interfaces. The records are plain
+// values (one thread at a time); each interface states its own contract.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/com/BStr.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Unknown.h"
+#include "platform/win32/WinTypes.h"
+
+namespace pixhaul {
+
+// The dump filter: writes the raw bytes of every sample it receives, in
+// order, to the file named through IFileSinkFilter.
+inline constexpr win::CLSID CLSID_MWDump = win::GUID::Parse("{9F946C96-5879-4755-937D-80D8E65B332A}");
+
+// ---- The video-effects filter ------------------------------------------------
+//
+// One video input, one output: draws the effect list into every frame, detects
+// motion, keys a colour and calls the frame callback once per frame. Frames
+// are bottom-up 24-bit pixels (blue, green, red), width x 3 bytes a row with
+// no gap between rows.
+inline constexpr win::CLSID CLSID_MWVideoEffectsPro =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E14}");
+
+inline constexpr win::IID IID_IMWEffectsPro = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E21}");
+inline constexpr win::IID IID_IMWEffects45 = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E22}");
+inline constexpr win::IID IID_IMWMotDetConfig = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E23}");
+inline constexpr win::IID IID_IMWChromaKey = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E24}");
+
+// The text logo of an effect record. Strings are BSTRs (nullptr when empty)
+// owned by the record that holds them. Scalar fields keep the widths and the
+// order of the shared layout; the string pointers are native 64-bit, so the
+// block is 176 bytes here (offsets pinned below).
+struct CMWTextLogo {
+    int32_t Left;
+    int32_t Top;
+    win::BOOL TransparentBackground;
+    int32_t FontSize;
+    win::BOOL FontStyle2;
+    win::BOOL FontStyle1;
+    win::BOOL FontStyle3;
+    win::BOOL FontStyle4;
+    int32_t FontColor;        // TColor 0x00BBGGRR
+    int32_t BackgroundColor;  // TColor
+    win::BOOL TextFlag2;
+    win::BOOL TextFlag1;
+    int32_t Align;         // ordinal of TMWTextAlign
+    int32_t DrawMode;      // ordinal of TMWTextDrawMode
+    int32_t Antialiasing;  // ordinal of TMWTextAntialiasingMode
+    int32_t RectParam1;    // 0 when the rectangle is off
+    int32_t RectParam2;
+    int32_t Rotation;  // ordinal of TMWTextRotationMode
+    int32_t Flip;      // ordinal of TMWTextFlipMode
+    int32_t Transparency;
+    win::BOOL GradientEnabled;
+    int32_t GradientMode;  // ordinal of TMWTextGradientMode
+    int32_t GradientColor1;
+    int32_t GradientColor2;
+    int32_t EffectMode;  // ordinal of TMWTextEffectMode
+    int32_t EffectParam1;
+    int32_t EffectParam2;
+    int32_t EffectParam3;
+    int32_t EffectParam4;
+    win::BOOL ShapeEnabled;
+    int32_t ShapeType;  // ordinal of TMWTextShapeType
+    int32_t ShapeParam1;
+    int32_t ShapeParam2;
+    int32_t ShapeParam3;
+    int32_t ShapeParam4;
+    int32_t ShapeParam5;
+    win::BSTR Text;
+    win::BSTR FontName;
+    win::BOOL DateTimeMode;
+    win::BSTR DateTimeFormat;
+};
+static_assert(sizeof(CMWTextLogo) == 176);
+static_assert(offsetof(CMWTextLogo, FontSize) == 12);
+static_assert(offsetof(CMWTextLogo, Transparency) == 76);
+static_assert(offsetof(CMWTextLogo, EffectParam3) == 108);
+static_assert(offsetof(CMWTextLogo, ShapeParam5) == 140);
+static_assert(offsetof(CMWTextLogo, Text) == 144);
+static_assert(offsetof(CMWTextLogo, FontName) == 152);
+static_assert(offsetof(CMWTextLogo, DateTimeMode) == 160);
+static_assert(offsetof(CMWTextLogo, DateTimeFormat) == 168);
+
+// The picture logo of an effect record: a BMP file or a bitmap handle.
+// 48 bytes here (the handle and the string pointer native 64-bit).
+struct CMWGraphicLogo {
+    int32_t Left;
+    int32_t Top;
+    int32_t Mode;  // the component always writes 3
+    win::HBITMAP Bitmap;
+    int32_t Value;  // transparency: 0 opaque .. 255 invisible
+    int32_t Color;  // TColor of the colour key
+    win::BOOL ColorFlag;
+    win::BSTR FileName;
+};
+static_assert(sizeof(CMWGraphicLogo) == 48);
+static_assert(offsetof(CMWGraphicLogo, Mode) == 8);
+static_assert(offsetof(CMWGraphicLogo, Bitmap) == 16);
+static_assert(offsetof(CMWGraphicLogo, Value) == 24);
+static_assert(offsetof(CMWGraphicLogo, Color) == 28);
+static_assert(offsetof(CMWGraphicLogo, ColorFlag) == 32);
+static_assert(offsetof(CMWGraphicLogo, FileName) == 40);
+
+// One video effect, handed to the filter by value. The scalar fields keep the
+// shared layout's order and widths; the blocks that hold pointers are
+// 8-aligned, so the record is 400 bytes here (offsets pinned below). Passing
+// it copies the string pointers, not the strings: a receiver copies what it
+// keeps.
+struct CMWEffect {
+    int32_t EffectType;  // ordinal of TMWEffectType
+    int32_t ID;
+    int64_t StartTime;  // sample times (100 ns); 0 and 0: always
+    int64_t StopTime;
+    win::BOOL Enabled;
+    int32_t IntValue;
+    int32_t MinValue;
+    int32_t MaxValue;
+    double FloatValue;
+    double Scale;
+    int32_t Turbulence;
+    int32_t Size;
+    int32_t Seam;
+    int32_t Factor;
+    int32_t Inference;
+    int32_t Style;
+    int32_t Reserved1;
+    int32_t TriangleParam;
+    int32_t CAVTParam;
+    int32_t AdaptiveParam1;
+    int32_t AdaptiveParam2;
+    CMWTextLogo TextLogo;
+    CMWGraphicLogo GraphicLogo;
+    int32_t CASTParams[10];
+    int32_t Reserved2;
+    int32_t BlendParam1;
+    int32_t BlendParam2;
+    double BlendParam3;
+    double BlendParam4;
+};
+static_assert(sizeof(CMWEffect) == 400);
+static_assert(offsetof(CMWEffect, StartTime) == 8);
+static_assert(offsetof(CMWEffect, Enabled) == 24);
+static_assert(offsetof(CMWEffect, FloatValue) == 40);
+static_assert(offsetof(CMWEffect, Style) == 76);
+static_assert(offsetof(CMWEffect, AdaptiveParam2) == 96);
+static_assert(offsetof(CMWEffect, TextLogo) == 104);
+static_assert(offsetof(CMWEffect, GraphicLogo) == 280);
+static_assert(offsetof(CMWEffect, CASTParams) == 328);
+static_assert(offsetof(CMWEffect, BlendParam1) == 372);
+static_assert(offsetof(CMWEffect, BlendParam3) == 384);
+static_assert(offsetof(CMWEffect, BlendParam4) == 392);
+
+// Gives a record its defaults: ID, times and Enabled 0; IntValue to Style 0;
+// in the text logo Left and Top 0, TransparentBackground -1, Text empty,
+// FontName "Arial", FontSize 32, FontStyle2 to Flip 0, Transparency 255, the
+// gradient fields, EffectMode, EffectParam1 and EffectParam2 0, EffectParam3
+// and EffectParam4 1, the shape fields 0. EffectType, the reserved fields and
+// the deinterlacer and adaptive parameters before the text logo,
+// DateTimeMode, DateTimeFormat, the graphic logo and the fields after it
+// keep their values. The record owns its strings: the Text and FontName it
+// replaces are freed. Any thread (one at a time per record).
+inline void ClearEffect(CMWEffect& Effect) {
+    Effect.ID = 0;
+    Effect.StartTime = 0;
+    Effect.StopTime = 0;
+    Effect.Enabled = 0;
+    Effect.IntValue = 0;
+    Effect.MinValue = 0;
+    Effect.MaxValue = 0;
+    Effect.FloatValue = 0;
+    Effect.Scale = 0;
+    Effect.Turbulence = 0;
+    Effect.Size = 0;
+    Effect.Seam = 0;
+    Effect.Factor = 0;
+    Effect.Inference = 0;
+    Effect.Style = 0;
+    CMWTextLogo& t = Effect.TextLogo;
+    t.Left = 0;
+    t.Top = 0;
+    t.TransparentBackground = -1;
+    win::SysFreeString(t.Text);
+    t.Text = nullptr;
+    win::SysFreeString(t.FontName);
+    t.FontName = win::SysAllocString(u"Arial");
+    t.FontSize = 32;
+    t.FontStyle2 = t.FontStyle1 = t.FontStyle3 = t.FontStyle4 = 0;
+    t.FontColor = t.BackgroundColor = 0;
+    t.TextFlag2 = t.TextFlag1 = 0;
+    t.Align = t.DrawMode = t.Antialiasing = 0;
+    t.RectParam1 = t.RectParam2 = 0;
+    t.Rotation = t.Flip = 0;
+    t.Transparency = 255;
+    t.GradientEnabled = t.GradientMode = t.GradientColor1 = t.GradientColor2 = 0;
+    t.EffectMode = 0;
+    t.EffectParam1 = t.EffectParam2 = 0;
+    t.EffectParam3 = t.EffectParam4 = 1;
+    t.ShapeEnabled = t.ShapeType = 0;
+    t.ShapeParam1 = t.ShapeParam2 = t.ShapeParam3 = t.ShapeParam4 = t.ShapeParam5 = 0;
+}
+
+// The Media Foundation normalized rectangle. MFVideoNormalizedRect(Left,
+// Top, Right, Bottom) gives the rectangle with the four values in that order,
+// as the unit's function of that name does.
+struct MFVideoNormalizedRect {
+    constexpr MFVideoNormalizedRect() = default;
+    constexpr MFVideoNormalizedRect(float Left, float Top, float Right, float Bottom)
+        : left(Left), top(Top), right(Right), bottom(Bottom) {}
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+static_assert(sizeof(MFVideoNormalizedRect) == 16);
+
+// One effect record of the component's effect list, zero-filled when made;
+// it owns the strings its record points at and frees them when it goes.
+// Thread contract: as a plain value; one thread at a time.
+class CMWEffect_Main {
+public:
+    CMWEffect_Main() = default;
+    ~CMWEffect_Main() {
+        win::SysFreeString(Effect.TextLogo.Text);
+        win::SysFreeString(Effect.TextLogo.FontName);
+        win::SysFreeString(Effect.TextLogo.DateTimeFormat);
+        win::SysFreeString(Effect.GraphicLogo.FileName);
+    }
+    CMWEffect_Main(const CMWEffect_Main&) = delete;
+    CMWEffect_Main& operator=(const CMWEffect_Main&) = delete;
+
+    // Replaces one of the record's strings by a copy of text (nullptr when
+    // empty or when memory runs out), freeing the old one.
+    static void SetString(win::BSTR& field, std::u16string_view text) {
+        win::BSTR fresh =
+            text.empty() ? nullptr : win::SysAllocStringLen(text.data(), static_cast<win::UINT>(text.size()));
+        win::SysFreeString(field);
+        field = fresh;
+    }
+
+    CMWEffect Effect{};
+};
+
+// The frame callback: once per frame on the filter's streaming thread, after
+// the effects are drawn. Data holds Size bytes (Width x Height x 3) of the
+// frame, bottom-up, blue-green-red; the times are the sample's. Flag is the
+// callee's. Answers 0.
+using TMWEffectsFrameCallback = int32_t (*)(void* Owner, win::HWND Window, void* Data, int32_t Size,
+                                            int32_t Width, int32_t Height, int64_t StartTime,
+                                            int64_t StopTime, bool* Flag);
+// The motion callback, on the streaming thread: Count cell levels 0..100
+// (one byte each, row by row from the picture's top) and the overall Level.
+using TMWMotionDetCallback = int32_t (*)(void* Owner, const uint8_t* Matrix, int32_t Count, int32_t Level);
+
+// Flags are BOOL (-1 or 0); the motion settings' flags are one-byte Booleans.
+// Every method may be called from any thread, while the filter streams.
+struct IMWEffectsPro : win::IUnknown {
+    WIN_INTERFACE_ID(IMWEffectsPro, win::IUnknown)
+    virtual win::HRESULT SetEnabled(win::BOOL Effects, win::BOOL MotionDetection, win::BOOL ChromaKey,
+                                    win::BOOL Callbacks) = 0;
+    virtual win::HRESULT SetFrameCallback(TMWEffectsFrameCallback Callback) = 0;
+    virtual win::HRESULT SetCallbackOption(int32_t Value) = 0;
+    virtual win::HRESULT SetOwner(void* Owner) = 0;
+    virtual win::HRESULT SetWindow(win::HWND Window) = 0;
+};
+
+struct IMWEffects45 : win::IUnknown {
+    WIN_INTERFACE_ID(IMWEffects45, win::IUnknown)
+    virtual win::HRESULT AddEffect(CMWEffect Effect) = 0;
+    virtual win::HRESULT UpdateEffect(CMWEffect Effect) = 0;
+    virtual win::HRESULT RemoveEffect(int32_t ID) = 0;
+    virtual win::HRESULT ClearEffects() = 0;
+};
+
+struct IMWMotDetConfig : win::IUnknown {
+    WIN_INTERFACE_ID(IMWMotDetConfig, win::IUnknown)
+    virtual win::HRESULT SetMotionCallback(TMWMotionDetCallback Callback) = 0;
+    virtual win::HRESULT SetHighlightEnabled(bool Value) = 0;
+    virtual win::HRESULT SetHighlightColor(int32_t Value) = 0;
+    virtual win::HRESULT SetHighlightThreshold(int32_t Value) = 0;
+    virtual win::HRESULT SetMatrixWidth(int32_t Value) = 0;
+    virtual win::HRESULT SetMatrixHeight(int32_t Value) = 0;
+    virtual win::HRESULT SetDropFramesEnabled(bool Value) = 0;
+    virtual win::HRESULT SetDropFramesThreshold(int32_t Value) = 0;
+    virtual win::HRESULT SetFrameInterval(int32_t Value) = 0;
+    virtual win::HRESULT SetCompareChannels(bool Red, bool Green, bool Blue, bool Greyscale) = 0;
+    virtual win::HRESULT SetOwner(void* Owner) = 0;
+};
+
+struct IMWChromaKey : win::IUnknown {
+    WIN_INTERFACE_ID(IMWChromaKey, win::IUnknown)
+    virtual win::HRESULT SetContrast(int32_t Low, int32_t High) = 0;
+    virtual win::HRESULT SetColor(int32_t Color) = 0;  // 0 red, 1 green, 2 blue
+    virtual win::HRESULT SetImage(const char16_t* FileName) = 0;
+};
+
+}  // namespace pixhaul

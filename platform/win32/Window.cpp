@@ -1,0 +1,1206 @@
+#include "platform/win32/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/win32/Gdi.h"
+#include "platform/win32/Surface.h"
+#include "platform/win32/WinError.h"
+
+namespace win {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Queue;
+
+// A message sent across threads. `done` and `result` are guarded by the
+// sender's queue mutex, so the sender wakes on its own queue.
+struct SentItem {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<Queue> sender;
+};
+
+struct DueTimer {
+    HWND hwnd;
+    UINT_PTR id;
+    TIMERPROC proc;
+};
+
+// One thread's queue. Everything here is guarded by mutex; `wake` counts
+// arrivals so a waiter never misses one that came while it looked elsewhere.
+struct Queue {
+    DWORD threadId = 0;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::shared_ptr<SentItem>> sent;
+    std::deque<MSG> posted;
+    std::vector<DueTimer> dueTimers;
+    bool quit = false;
+    int quitCode = 0;
+    bool dead = false;
+    uint64_t wake = 0;
+
+    void Wake() {
+        ++wake;
+        cv.notify_all();
+    }
+};
+
+std::mutex g_queuesMutex;
+std::unordered_map<DWORD, std::shared_ptr<Queue>> g_queues;  // guarded by g_queuesMutex
+
+void CompleteSent(const std::shared_ptr<SentItem>& item, LRESULT result) {
+    std::lock_guard lock(item->sender->mutex);
+    item->result = result;
+    item->done = true;
+    item->sender->Wake();
+}
+
+void ForgetThreadWindows(DWORD threadId);
+void DropWindowTimers(HWND h);
+
+// The calling thread's queue; made on first use, retired when the thread
+// ends (pending sends are answered 0, the thread's windows are freed).
+struct QueueHolder {
+    std::shared_ptr<Queue> queue;
+    ~QueueHolder() {
+        if (!queue) return;
+        std::deque<std::shared_ptr<SentItem>> pending;
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->dead = true;
+            pending.swap(queue->sent);
+        }
+        for (auto& item : pending)
+            CompleteSent(item, 0);
+        {
+            std::lock_guard lock(g_queuesMutex);
+            g_queues.erase(queue->threadId);
+        }
+        ForgetThreadWindows(queue->threadId);
+    }
+};
+thread_local QueueHolder t_queue;
+
+std::shared_ptr<Queue> CurrentQueue() {
+    if (!t_queue.queue) {
+        auto q = std::make_shared<Queue>();
+        q->threadId = GetCurrentThreadId();
+        {
+            std::lock_guard lock(g_queuesMutex);
+            g_queues[q->threadId] = q;
+        }
+        t_queue.queue = q;
+    }
+    return t_queue.queue;
+}
+
+// ---- Classes and windows ----------------------------------------------------
+
+struct ClassRec {
+    ATOM atom = 0;
+    std::u16string name;
+    WNDPROC proc = nullptr;
+    HBRUSH background = nullptr;
+};
+
+struct WindowRec {
+    HWND handle = nullptr;
+    std::shared_ptr<Queue> queue;
+    DWORD threadId = 0;
+    std::shared_ptr<ClassRec> cls;
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    DWORD style = 0;  // WS_VISIBLE mirrors `visible`
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    std::vector<HWND> children;
+    LONG x = 0, y = 0, width = 0, height = 0;
+    bool visible = false;
+    bool invalid = false;
+    bool erase = false;
+    RECT update;
+    bool destroying = false;
+    std::shared_ptr<detail::Surface> surface;
+};
+
+// Guards the class and window tables and every WindowRec field except the
+// surface's pixels (which its own mutex guards). Never held while a window
+// procedure runs, nor while a queue mutex is taken.
+std::mutex g_winMutex;
+std::map<std::u16string, std::shared_ptr<ClassRec>> g_classes;
+ATOM g_nextAtom = 0xC000;
+std::map<uintptr_t, std::shared_ptr<WindowRec>> g_windows;
+uintptr_t g_nextWindow = 1;
+
+uintptr_t Key(HWND h) {
+    return reinterpret_cast<uintptr_t>(h);
+}
+
+// Caller holds g_winMutex.
+WindowRec* Find(HWND h) {
+    auto it = g_windows.find(Key(h));
+    return it == g_windows.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<WindowRec> FindShared(HWND h) {
+    std::lock_guard lock(g_winMutex);
+    auto it = g_windows.find(Key(h));
+    if (it == g_windows.end()) return nullptr;
+    return it->second;
+}
+
+// Caller holds g_winMutex.
+bool VisibleChain(const WindowRec* w) {
+    while (w) {
+        if (!w->visible) return false;
+        w = w->parent ? Find(w->parent) : nullptr;
+    }
+    return true;
+}
+
+void WakeQueue(const std::shared_ptr<Queue>& q) {
+    if (!q) return;
+    std::lock_guard lock(q->mutex);
+    q->Wake();
+}
+
+bool RectEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+void UnionInto(RECT& into, const RECT& r) {
+    if (RectEmpty(r)) return;
+    if (RectEmpty(into)) {
+        into = r;
+        return;
+    }
+    into.left = std::min(into.left, r.left);
+    into.top = std::min(into.top, r.top);
+    into.right = std::max(into.right, r.right);
+    into.bottom = std::max(into.bottom, r.bottom);
+}
+
+// Caller holds g_winMutex. Answers whether the window became invalid.
+bool InvalidateLocked(WindowRec* w, const RECT* r, bool erase) {
+    RECT area{0, 0, w->width, w->height};
+    if (r) {
+        area.left = std::max(area.left, r->left);
+        area.top = std::max(area.top, r->top);
+        area.right = std::min(area.right, r->right);
+        area.bottom = std::min(area.bottom, r->bottom);
+    }
+    if (RectEmpty(area)) return false;
+    UnionInto(w->update, area);
+    w->invalid = true;
+    w->erase = w->erase || erase;
+    return true;
+}
+
+void ForgetThreadWindows(DWORD threadId) {
+    std::vector<std::shared_ptr<WindowRec>> gone;
+    {
+        std::lock_guard lock(g_winMutex);
+        for (auto it = g_windows.begin(); it != g_windows.end();) {
+            if (it->second->threadId == threadId) {
+                gone.push_back(it->second);
+                it = g_windows.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& [key, w] : g_windows) {
+            std::erase_if(w->children, [&](HWND c) { return !Find(c); });
+            if (w->parent && !Find(w->parent)) w->parent = nullptr;
+        }
+    }
+    for (auto& w : gone)
+        DropWindowTimers(w->handle);
+}
+
+LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard lock(g_winMutex);
+        if (WindowRec* w = Find(h)) proc = w->proc;
+    }
+    return proc ? proc(h, msg, wParam, lParam) : 0;
+}
+
+// Runs a message sent from another thread and answers its sender.
+void RunSent(const std::shared_ptr<SentItem>& item) {
+    LRESULT result = 0;
+    try {
+        result = CallProc(item->hwnd, item->msg, item->wParam, item->lParam);
+    } catch (...) {
+        CompleteSent(item, 0);
+        throw;
+    }
+    CompleteSent(item, result);
+}
+
+// ---- Timers -----------------------------------------------------------------
+
+struct TimerRec {
+    std::weak_ptr<Queue> queue;
+    Queue* queueKey = nullptr;
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    TIMERPROC proc = nullptr;
+    std::chrono::milliseconds interval{10};
+    Clock::time_point due;
+};
+
+// The one timer thread: marks timers due on their owner's queue.
+class TimerService {
+public:
+    ~TimerService() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    UINT_PTR Set(const std::shared_ptr<Queue>& q, HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+        std::lock_guard lock(mutex_);
+        if (!hwnd && id == 0) id = nextThreadTimer_++;
+        auto interval = std::chrono::milliseconds(std::max<UINT>(ms, 10));
+        auto it = FindLocked(q.get(), hwnd, id);
+        if (it == timers_.end()) {
+            timers_.push_back(TimerRec{q, q.get(), hwnd, id, proc, interval, Clock::now() + interval});
+        } else {
+            it->proc = proc;
+            it->interval = interval;
+            it->due = Clock::now() + interval;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        changed_.notify_all();
+        return hwnd && id == 0 ? 1 : id;
+    }
+
+    // id 0 with a window kills all its timers.
+    bool Kill(const std::shared_ptr<Queue>& q, HWND hwnd, UINT_PTR id, bool all) {
+        bool found = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto before = timers_.size();
+            std::erase_if(timers_, [&](const TimerRec& t) {
+                return t.hwnd == hwnd && (all || t.id == id) && (hwnd || t.queueKey == q.get());
+            });
+            found = timers_.size() != before;
+        }
+        if (q) {
+            std::lock_guard lock(q->mutex);
+            std::erase_if(q->dueTimers,
+                          [&](const DueTimer& d) { return d.hwnd == hwnd && (all || d.id == id); });
+        }
+        return found;
+    }
+
+private:
+    std::vector<TimerRec>::iterator FindLocked(Queue* q, HWND hwnd, UINT_PTR id) {
+        return std::find_if(timers_.begin(), timers_.end(), [&](const TimerRec& t) {
+            return t.hwnd == hwnd && t.id == id && (hwnd || t.queueKey == q);
+        });
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            auto now = Clock::now();
+            std::vector<std::pair<std::shared_ptr<Queue>, DueTimer>> fire;
+            Clock::time_point next = Clock::time_point::max();
+            for (auto& t : timers_) {
+                if (t.due <= now) {
+                    if (auto q = t.queue.lock()) fire.emplace_back(q, DueTimer{t.hwnd, t.id, t.proc});
+                    t.due += t.interval;
+                    if (t.due <= now) t.due = now + t.interval;
+                }
+                next = std::min(next, t.due);
+            }
+            if (!fire.empty()) {
+                lock.unlock();
+                for (auto& [q, d] : fire) {
+                    std::lock_guard ql(q->mutex);
+                    bool pending =
+                        std::any_of(q->dueTimers.begin(), q->dueTimers.end(),
+                                    [&](const DueTimer& x) { return x.hwnd == d.hwnd && x.id == d.id; });
+                    if (!pending) q->dueTimers.push_back(d);
+                    q->Wake();
+                }
+                lock.lock();
+                continue;
+            }
+            if (next == Clock::time_point::max())
+                changed_.wait(lock);
+            else
+                changed_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TimerRec> timers_;  // guarded by mutex_
+    UINT_PTR nextThreadTimer_ = 0x7FFF0001;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TimerService& Timers() {
+    static TimerService service;
+    return service;
+}
+
+void DropWindowTimers(HWND h) {
+    Timers().Kill(nullptr, h, 0, true);
+}
+
+// ---- Retrieval ----------------------------------------------------------------
+
+bool Matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
+    if (filter && m.hwnd != filter) return false;
+    if (lo == 0 && hi == 0) return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+void Stamp(MSG& m) {
+    m.time = GetTickCount();
+}
+
+// Looks for a message on the calling thread's queue, dispatching sent ones
+// first; waits when `wait`. False when there is none (never with `wait`).
+bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait) {
+    auto q = CurrentQueue();
+    std::unique_lock lock(q->mutex);
+    for (;;) {
+        if (!q->sent.empty()) {
+            auto item = q->sent.front();
+            q->sent.pop_front();
+            lock.unlock();
+            RunSent(item);
+            lock.lock();
+            continue;
+        }
+        uint64_t seen = q->wake;
+        auto it = std::find_if(q->posted.begin(), q->posted.end(),
+                               [&](const MSG& m) { return Matches(m, filter, lo, hi); });
+        if (it != q->posted.end()) {
+            *out = *it;
+            if (remove) q->posted.erase(it);
+            return true;
+        }
+        if (q->quit) {
+            *out = MSG{};
+            out->message = WM_QUIT;
+            out->wParam = static_cast<WPARAM>(q->quitCode);
+            Stamp(*out);
+            if (remove) q->quit = false;
+            return true;
+        }
+        lock.unlock();
+        HWND paint = nullptr;
+        {
+            std::lock_guard wl(g_winMutex);
+            for (auto& [key, w] : g_windows) {
+                if (w->queue == q && w->invalid && !w->destroying && VisibleChain(w.get()) &&
+                    (!filter || w->handle == filter)) {
+                    paint = w->handle;
+                    break;
+                }
+            }
+        }
+        lock.lock();
+        if (paint && Matches(MSG{paint, WM_PAINT, 0, 0, 0, {}}, filter, lo, hi)) {
+            *out = MSG{paint, WM_PAINT, 0, 0, 0, {}};
+            Stamp(*out);
+            return true;
+        }
+        auto due = std::find_if(q->dueTimers.begin(), q->dueTimers.end(), [&](const DueTimer& d) {
+            return Matches(MSG{d.hwnd, WM_TIMER, 0, 0, 0, {}}, filter, lo, hi);
+        });
+        if (due != q->dueTimers.end()) {
+            *out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), 0, {}};
+            Stamp(*out);
+            if (remove) q->dueTimers.erase(due);
+            return true;
+        }
+        if (!wait) return false;
+        q->cv.wait(lock, [&] { return q->wake != seen; });
+    }
+}
+
+bool ValidFilter(HWND filter) {
+    if (!filter) return true;
+    std::lock_guard lock(g_winMutex);
+    return Find(filter) != nullptr;
+}
+
+void InstallDeviceSinkOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SetDeviceChangeSink([](HWND h, UINT m, WPARAM w, LPARAM l) { SendMessageW(h, m, w, l); });
+    });
+}
+
+}  // namespace
+
+// ---- Classes and windows ----------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+    if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || !*wc->lpszClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard lock(g_winMutex);
+    std::u16string name(wc->lpszClassName);
+    if (g_classes.count(name)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    auto rec = std::make_shared<ClassRec>();
+    rec->atom = g_nextAtom++;
+    rec->name = name;
+    rec->proc = wc->lpfnWndProc;
+    rec->background = wc->hbrBackground;
+    g_classes[name] = rec;
+    return rec->atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR name, HINSTANCE) {
+    std::lock_guard lock(g_winMutex);
+    if (!name || !g_classes.erase(std::u16string(name))) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int X, int Y,
+                     int nWidth, int nHeight, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    InstallDeviceSinkOnce();
+    auto queue = CurrentQueue();
+    auto rec = std::make_shared<WindowRec>();
+    auto fix = [](int v) { return v == CW_USEDEFAULT || v < 0 ? 0 : v; };
+    {
+        std::lock_guard lock(g_winMutex);
+        std::shared_ptr<ClassRec> cls;
+        uintptr_t asAtom = reinterpret_cast<uintptr_t>(className);
+        if (asAtom != 0 && asAtom < 0x10000) {
+            for (auto& [n, c] : g_classes)
+                if (c->atom == asAtom) cls = c;
+        } else if (className) {
+            auto it = g_classes.find(std::u16string(className));
+            if (it != g_classes.end()) cls = it->second;
+        }
+        if (!cls) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
+        if ((parent && !Find(parent)) || ((style & WS_CHILD) && !parent)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        rec->surface = std::make_shared<detail::Surface>();
+        if (!rec->surface->Resize(fix(nWidth), fix(nHeight))) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        rec->handle = reinterpret_cast<HWND>(g_nextWindow++);
+        rec->queue = queue;
+        rec->threadId = queue->threadId;
+        rec->cls = cls;
+        rec->proc = cls->proc;
+        rec->style = style;
+        rec->exStyle = exStyle;
+        rec->id = reinterpret_cast<LONG_PTR>(menu);
+        rec->parent = parent;
+        rec->x = X == CW_USEDEFAULT ? 0 : X;
+        rec->y = Y == CW_USEDEFAULT ? 0 : Y;
+        rec->width = fix(nWidth);
+        rec->height = fix(nHeight);
+        rec->visible = (style & WS_VISIBLE) != 0;
+        if (rec->visible) InvalidateLocked(rec.get(), nullptr, true);
+        g_windows[Key(rec->handle)] = rec;
+        if (parent) Find(parent)->children.push_back(rec->handle);
+    }
+    HWND h = rec->handle;
+    CREATESTRUCTW cs;
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent;
+    cs.cx = rec->width;
+    cs.cy = rec->height;
+    cs.x = rec->x;
+    cs.y = rec->y;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (CallProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(h);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!IsWindow(h)) return nullptr;
+    CallProc(h, WM_SIZE, SIZE_RESTORED,
+             MAKELPARAM(static_cast<WORD>(rec->width), static_cast<WORD>(rec->height)));
+    return h;
+}
+
+BOOL DestroyWindow(HWND h) {
+    std::vector<HWND> children;
+    std::shared_ptr<Queue> queue;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (w->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (w->destroying) return TRUE;
+        w->destroying = true;
+        children = w->children;
+        queue = w->queue;
+    }
+    for (HWND c : children)
+        DestroyWindow(c);
+    CallProc(h, WM_DESTROY, 0, 0);
+    Timers().Kill(queue, h, 0, true);
+    {
+        std::lock_guard lock(g_winMutex);
+        if (WindowRec* w = Find(h)) {
+            if (WindowRec* p = w->parent ? Find(w->parent) : nullptr) std::erase(p->children, h);
+            g_windows.erase(Key(h));
+        }
+    }
+    {
+        std::lock_guard lock(queue->mutex);
+        std::erase_if(queue->posted, [&](const MSG& m) { return m.hwnd == h; });
+    }
+    return TRUE;
+}
+
+BOOL IsWindow(HWND h) {
+    std::lock_guard lock(g_winMutex);
+    return Find(h) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND h) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    return w && VisibleChain(w) ? TRUE : FALSE;
+}
+
+BOOL GetClientRect(HWND h, RECT* r) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w || !r) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *r = RECT{0, 0, w->width, w->height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND h, RECT* r) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w || !r) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *r = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND h, HWND, int X, int Y, int cx, int cy, UINT flags) {
+    bool sized = false, moved = false;
+    LONG width = 0, height = 0;
+    std::shared_ptr<Queue> queue;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        queue = w->queue;
+        if (!(flags & SWP_NOSIZE)) {
+            LONG nw = std::max(cx, 0), nh = std::max(cy, 0);
+            if (nw != w->width || nh != w->height) {
+                {
+                    std::lock_guard sl(w->surface->mutex);
+                    if (!w->surface->Resize(nw, nh)) {
+                        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                        return FALSE;
+                    }
+                }
+                w->width = nw;
+                w->height = nh;
+                w->update = RECT{};
+                sized = true;
+            }
+        }
+        if (!(flags & SWP_NOMOVE) && (X != w->x || Y != w->y)) {
+            w->x = X;
+            w->y = Y;
+            moved = true;
+        }
+        if (flags & SWP_SHOWWINDOW) w->visible = true;
+        if (flags & SWP_HIDEWINDOW) w->visible = false;
+        if ((sized || (flags & SWP_SHOWWINDOW)) && !(flags & SWP_NOREDRAW))
+            InvalidateLocked(w, nullptr, true);
+        width = w->width;
+        height = w->height;
+    }
+    WakeQueue(queue);
+    if (moved) SendMessageW(h, WM_MOVE, 0, 0);
+    if (sized)
+        SendMessageW(h, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND h, int X, int Y, int nWidth, int nHeight, BOOL repaint) {
+    return SetWindowPos(h, nullptr, X, Y, nWidth, nHeight,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL ShowWindow(HWND h, int cmd) {
+    std::shared_ptr<Queue> queue;
+    bool was = false;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        was = w->visible;
+        w->visible = cmd != SW_HIDE;
+        if (w->visible && !was) InvalidateLocked(w, nullptr, true);
+        queue = w->queue;
+    }
+    WakeQueue(queue);
+    return was ? TRUE : FALSE;
+}
+
+HWND SetParent(HWND child, HWND newParent) {
+    std::shared_ptr<Queue> queue;
+    HWND old = nullptr;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* c = Find(child);
+        if (!c || (newParent && !Find(newParent))) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        // A window cannot become a child of itself or of its descendants.
+        for (WindowRec* p = newParent ? Find(newParent) : nullptr; p;
+             p = p->parent ? Find(p->parent) : nullptr) {
+            if (p == c) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+        }
+        old = c->parent;
+        if (WindowRec* op = old ? Find(old) : nullptr) std::erase(op->children, child);
+        c->parent = newParent;
+        if (newParent) Find(newParent)->children.push_back(child);
+        InvalidateLocked(c, nullptr, true);
+        queue = c->queue;
+    }
+    WakeQueue(queue);
+    SetLastError(ERROR_SUCCESS);
+    return old;
+}
+
+HWND GetParent(HWND h) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w->parent;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+    std::vector<HWND> all;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(parent);
+        if (!w || !proc) {
+            SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        all = w->children;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (WindowRec* c = Find(all[i])) all.insert(all.end(), c->children.begin(), c->children.end());
+    }
+    for (HWND h : all)
+        if (!proc(h, lParam)) break;
+    return TRUE;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND h, int index) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_USERDATA:
+            return w->userData;
+        case GWLP_ID:
+            return w->id;
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>((w->style & ~WS_VISIBLE) | (w->visible ? WS_VISIBLE : 0));
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(w->exStyle);
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old = 0;
+    switch (index) {
+        case GWLP_WNDPROC:
+            if (!value) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            old = reinterpret_cast<LONG_PTR>(w->proc);
+            w->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_USERDATA:
+            old = w->userData;
+            w->userData = value;
+            break;
+        case GWLP_ID:
+            old = w->id;
+            w->id = value;
+            break;
+        case GWL_STYLE:
+            old = static_cast<LONG_PTR>((w->style & ~WS_VISIBLE) | (w->visible ? WS_VISIBLE : 0));
+            w->style = static_cast<DWORD>(value);
+            w->visible = (w->style & WS_VISIBLE) != 0;
+            break;
+        case GWL_EXSTYLE:
+            old = static_cast<LONG_PTR>(w->exStyle);
+            w->exStyle = static_cast<DWORD>(value);
+            break;
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return old;
+}
+
+DWORD GetWindowThreadProcessId(HWND h, DWORD* processId) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) return 0;
+    if (processId) *processId = GetCurrentProcessId();
+    return w->threadId;
+}
+
+LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (BeginPaint(h, &ps)) EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            HBRUSH brush = nullptr;
+            RECT client;
+            {
+                std::lock_guard lock(g_winMutex);
+                WindowRec* w = Find(h);
+                if (!w) return 0;
+                brush = w->cls->background;
+                client = RECT{0, 0, w->width, w->height};
+            }
+            if (!brush) return 0;
+            FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+            return 1;
+        }
+        case WM_CLOSE:
+            DestroyWindow(h);
+            return 0;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        default:
+            return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(h, msg, wParam, lParam) : 0;
+}
+
+// ---- Painting ---------------------------------------------------------------
+
+BOOL InvalidateRect(HWND h, const RECT* r, BOOL erase) {
+    std::shared_ptr<Queue> queue;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (InvalidateLocked(w, r, erase != FALSE)) queue = w->queue;
+    }
+    WakeQueue(queue);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND h, const RECT*) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->invalid = false;
+    w->erase = false;
+    w->update = RECT{};
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND h, RECT* r, BOOL) {
+    std::lock_guard lock(g_winMutex);
+    WindowRec* w = Find(h);
+    if (!w) return FALSE;
+    if (r) *r = w->invalid ? w->update : RECT{};
+    return w->invalid ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND h) {
+    bool invalid = false;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        invalid = w->invalid && VisibleChain(w);
+    }
+    if (invalid) SendMessageW(h, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
+    if (!ps) return nullptr;
+    bool erase = false;
+    std::shared_ptr<detail::Surface> surface;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        *ps = PAINTSTRUCT{};
+        ps->rcPaint = w->invalid ? w->update : RECT{};
+        erase = w->erase;
+        w->invalid = false;
+        w->erase = false;
+        w->update = RECT{};
+        surface = w->surface;
+    }
+    ps->hdc = detail::CreateSurfaceDC(surface, h, 0);
+    if (erase)
+        ps->fErase = SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) ? FALSE : TRUE;
+    return ps->hdc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (ps && ps->hdc) DeleteDC(ps->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND h) {
+    if (!h) return CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    std::shared_ptr<detail::Surface> surface;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        surface = w->surface;
+    }
+    return detail::CreateSurfaceDC(surface, h, 0);
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+    return DeleteDC(hdc) ? 1 : 0;
+}
+
+bool ReadWindowSurface(HWND h, SurfaceImage& image) {
+    auto w = FindShared(h);
+    if (!w) return false;
+    std::lock_guard lock(w->surface->mutex);
+    const detail::Surface& s = *w->surface;
+    image.Width = s.width;
+    image.Height = s.height;
+    image.Pixels.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+    for (LONG y = 0; y < s.height; ++y) {
+        const uint8_t* row = s.Row(y);
+        for (LONG x = 0; x < s.width; ++x) {
+            const uint8_t* p = row + 4 * x;
+            image.Pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)] =
+                static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        }
+    }
+    return true;
+}
+
+// ---- Messages ---------------------------------------------------------------
+
+BOOL PostMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<Queue> queue;
+    if (!h) {
+        queue = CurrentQueue();
+    } else {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        queue = w->queue;
+    }
+    std::lock_guard lock(queue->mutex);
+    if (queue->dead) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    MSG m{h, msg, wParam, lParam, GetTickCount(), {}};
+    queue->posted.push_back(m);
+    queue->Wake();
+    return TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD idThread, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<Queue> queue;
+    {
+        std::lock_guard lock(g_queuesMutex);
+        auto it = g_queues.find(idThread);
+        if (it != g_queues.end()) queue = it->second;
+    }
+    if (!queue) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    std::lock_guard lock(queue->mutex);
+    if (queue->dead) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    queue->posted.push_back(MSG{nullptr, msg, wParam, lParam, GetTickCount(), {}});
+    queue->Wake();
+    return TRUE;
+}
+
+LRESULT SendMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<Queue> target;
+    DWORD owner = 0;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        target = w->queue;
+        owner = w->threadId;
+    }
+    if (owner == GetCurrentThreadId()) return CallProc(h, msg, wParam, lParam);
+
+    auto own = CurrentQueue();
+    auto item = std::make_shared<SentItem>();
+    item->hwnd = h;
+    item->msg = msg;
+    item->wParam = wParam;
+    item->lParam = lParam;
+    item->sender = own;
+    {
+        std::lock_guard lock(target->mutex);
+        if (target->dead) return 0;
+        target->sent.push_back(item);
+        target->Wake();
+    }
+    // Wait for the answer, running what others send to this thread meanwhile.
+    std::unique_lock lock(own->mutex);
+    for (;;) {
+        if (item->done) return item->result;
+        if (!own->sent.empty()) {
+            auto incoming = own->sent.front();
+            own->sent.pop_front();
+            lock.unlock();
+            RunSent(incoming);
+            lock.lock();
+            continue;
+        }
+        uint64_t seen = own->wake;
+        own->cv.wait(lock, [&] { return own->wake != seen; });
+    }
+}
+
+BOOL GetMessageW(MSG* m, HWND h, UINT lo, UINT hi) {
+    if (!m || !ValidFilter(h)) {
+        SetLastError(m ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    Retrieve(m, h, lo, hi, true, true);
+    return m->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(MSG* m, HWND h, UINT lo, UINT hi, UINT remove) {
+    if (!m || !ValidFilter(h)) return FALSE;
+    return Retrieve(m, h, lo, hi, (remove & PM_REMOVE) != 0, false) ? TRUE : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* m) {
+    if (!m || m->message != WM_KEYDOWN) return FALSE;
+    WPARAM key = m->wParam;
+    WPARAM ch = 0;
+    if (key >= 'A' && key <= 'Z')
+        ch = key - 'A' + 'a';
+    else if ((key >= '0' && key <= '9') || key == 0x20 || key == 0x0D || key == 0x08 || key == 0x09 ||
+             key == 0x1B)
+        ch = key;
+    if (!ch) return FALSE;
+    return PostMessageW(m->hwnd, WM_CHAR, ch, m->lParam);
+}
+
+LRESULT DispatchMessageW(const MSG* m) {
+    if (!m) return 0;
+    if (m->message == WM_TIMER && m->lParam) {
+        reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, GetTickCount());
+        return 0;
+    }
+    if (!m->hwnd) return 0;
+    return CallProc(m->hwnd, m->message, m->wParam, m->lParam);
+}
+
+void PostQuitMessage(int code) {
+    auto q = CurrentQueue();
+    std::lock_guard lock(q->mutex);
+    q->quit = true;
+    q->quitCode = code;
+    q->Wake();
+}
+
+// ---- Waiting on the GUI thread ------------------------------------------------
+
+int DispatchSentMessages() {
+    auto q = t_queue.queue;
+    if (!q) return 0;
+    int count = 0;
+    std::unique_lock lock(q->mutex);
+    while (!q->sent.empty()) {
+        auto item = q->sent.front();
+        q->sent.pop_front();
+        lock.unlock();
+        RunSent(item);
+        ++count;
+        lock.lock();
+    }
+    return count;
+}
+
+bool WaitDispatchingSentMessages(const std::function<bool()>& done, DWORD milliseconds) {
+    auto q = CurrentQueue();
+    const auto start = Clock::now();
+    const auto limit = std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        DispatchSentMessages();
+        if (done()) return true;
+        auto step = std::chrono::milliseconds(2);
+        if (milliseconds != INFINITE) {
+            auto elapsed = Clock::now() - start;
+            if (elapsed >= limit) return false;
+            step = std::min<std::chrono::milliseconds>(
+                step, std::chrono::duration_cast<std::chrono::milliseconds>(limit - elapsed) +
+                          std::chrono::milliseconds(1));
+        }
+        std::unique_lock lock(q->mutex);
+        q->cv.wait_for(lock, step, [&] { return !q->sent.empty(); });
+    }
+}
+
+// ---- Timers -----------------------------------------------------------------
+
+UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT ms, TIMERPROC proc) {
+    std::shared_ptr<Queue> queue;
+    if (h) {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        queue = w->queue;
+    } else {
+        queue = CurrentQueue();
+        id = 0;
+    }
+    return Timers().Set(queue, h, id, ms, proc);
+}
+
+BOOL KillTimer(HWND h, UINT_PTR id) {
+    std::shared_ptr<Queue> queue;
+    if (h) {
+        std::lock_guard lock(g_winMutex);
+        if (WindowRec* w = Find(h)) queue = w->queue;
+    } else {
+        queue = t_queue.queue;
+    }
+    return Timers().Kill(queue, h, id, false) ? TRUE : FALSE;
+}
+
+}  // namespace win

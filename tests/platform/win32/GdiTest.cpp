@@ -1,0 +1,201 @@
+#include "platform/win32/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/Monitor.h"
+
+namespace win {
+namespace {
+
+BITMAPINFO Header(LONG width, LONG height, WORD bits) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = bits;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+}
+
+// A memory DC with a DIB section selected; frees both.
+struct Dib {
+    Dib(LONG width, LONG height, WORD bitCount = 32) {
+        BITMAPINFO bmi = Header(width, height, bitCount);
+        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &this->bits, nullptr, 0);
+        dc = CreateCompatibleDC(nullptr);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Dib() {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    // Grey levels of row y, from the blue byte.
+    std::vector<int> Row(int y, int width) const {
+        std::vector<int> out;
+        for (int x = 0; x < width; ++x)
+            out.push_back(static_cast<int>(GetPixel(dc, x, y) >> 16));
+        return out;
+    }
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+};
+
+void Grey(HDC dc, int x, int y, int v) {
+    SetPixel(dc, x, y, RGB(static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)));
+}
+
+TEST(Gdi, DibSectionRowOrderFollowsTheSignOfTheHeight) {
+    struct Case {
+        LONG height;
+        WORD bits;
+        LONG stride;
+    };
+    for (Case c : {Case{2, 24, 12}, Case{-2, 24, 12}, Case{2, 32, 12}, Case{-2, 32, 12}}) {
+        Dib dib(3, c.height, c.bits);
+        ASSERT_NE(dib.bitmap, nullptr);
+        SetPixel(dib.dc, 0, 0, RGB(1, 2, 3));  // the top-left pixel
+        const auto* bytes = static_cast<const uint8_t*>(dib.bits);
+        const size_t top = c.height < 0 ? 0 : static_cast<size_t>(c.stride);
+        EXPECT_EQ(bytes[top + 0], 3) << c.height << " " << c.bits;
+        EXPECT_EQ(bytes[top + 2], 1);
+        DIBSECTION ds;
+        ASSERT_EQ(GetObjectW(dib.bitmap, sizeof ds, &ds), static_cast<int>(sizeof ds));
+        EXPECT_EQ(ds.dsBm.bmWidthBytes, c.stride);
+        EXPECT_EQ(ds.dsBm.bmHeight, 2);
+        EXPECT_EQ(ds.dsBm.bmBitsPixel, c.bits);
+        EXPECT_EQ(ds.dsBm.bmBits, dib.bits);
+        EXPECT_EQ(ds.dsBmih.biHeight, c.height);
+        BITMAP bm;
+        EXPECT_EQ(GetObjectW(dib.bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    }
+}
+
+TEST(Gdi, DibSectionRefusesHeadersItCannotHold) {
+    struct Case {
+        LONG width, height;
+        WORD bits;
+        DWORD compression;
+    };
+    for (Case c :
+         {Case{0, 4, 32, BI_RGB}, Case{4, 0, 32, BI_RGB}, Case{-4, 4, 32, BI_RGB}, Case{4, 4, 16, BI_RGB},
+          Case{4, 4, 8, BI_RGB}, Case{4, 4, 32, BI_JPEG}, Case{0x7FFFFFFF, 0x7FFFFFFF, 32, BI_RGB}}) {
+        BITMAPINFO bmi = Header(c.width, c.height, c.bits);
+        bmi.bmiHeader.biCompression = c.compression;
+        void* bits = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.width;
+        EXPECT_EQ(bits, nullptr);
+    }
+}
+
+TEST(Gdi, NearestStretchRepeatsAndDropsPixels) {
+    Dib src(2, -2), dst(4, -4);
+    Grey(src.dc, 0, 0, 10);
+    Grey(src.dc, 1, 0, 20);
+    Grey(src.dc, 0, 1, 30);
+    Grey(src.dc, 1, 1, 40);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(dst.Row(0, 4), (std::vector<int>{10, 10, 20, 20}));
+    EXPECT_EQ(dst.Row(3, 4), (std::vector<int>{30, 30, 40, 40}));
+
+    Dib small(1, -1);
+    SetStretchBltMode(small.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(small.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(small.Row(0, 1), (std::vector<int>{40}));  // one of the four, not a mixture
+}
+
+TEST(Gdi, HalftoneStretchAveragesWhenShrinkingAndInterpolatesWhenEnlarging) {
+    Dib stripes(4, -1);
+    for (int x = 0; x < 4; ++x)
+        Grey(stripes.dc, x, 0, x % 2 ? 255 : 0);
+    Dib half(2, -1);
+    SetStretchBltMode(half.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(half.dc, 0, 0, 2, 1, stripes.dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(half.Row(0, 2), (std::vector<int>{128, 128}));
+
+    Dib edge(2, -1);
+    Grey(edge.dc, 1, 0, 200);
+    Dib wide(4, -1);
+    EXPECT_EQ(SetStretchBltMode(wide.dc, STRETCH_HALFTONE), BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 4, 1, edge.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(wide.Row(0, 4), (std::vector<int>{0, 50, 150, 200}));
+}
+
+TEST(Gdi, NegativeExtentsMirrorAndBlitsClipToBothSurfaces) {
+    Dib src(3, -1), dst(3, -1);
+    for (int x = 0; x < 3; ++x)
+        Grey(src.dc, x, 0, 10 * (x + 1));
+    ASSERT_TRUE(StretchBlt(dst.dc, 3, 0, -3, 1, src.dc, 0, 0, 3, 1, SRCCOPY));
+    EXPECT_EQ(dst.Row(0, 3), (std::vector<int>{30, 20, 10}));
+
+    Dib clip(3, -1);
+    ASSERT_TRUE(BitBlt(clip.dc, -1, 0, 5, 1, src.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(clip.Row(0, 3), (std::vector<int>{20, 30, 0}));
+    ASSERT_TRUE(BitBlt(clip.dc, 0, 0, 3, 1, src.dc, 2, 0, SRCCOPY));
+    EXPECT_EQ(clip.Row(0, 3), (std::vector<int>{30, 30, 0}));
+
+    // Within one surface the source is read before it is overwritten.
+    ASSERT_TRUE(BitBlt(src.dc, 1, 0, 2, 1, src.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(src.Row(0, 3), (std::vector<int>{10, 10, 20}));
+}
+
+TEST(Gdi, BlitsConvertBetween24And32Bits) {
+    Dib src(2, 2, 24), dst(2, -2, 32);
+    SetPixel(src.dc, 1, 0, RGB(9, 8, 7));
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(dst.dc, 1, 0), RGB(9, 8, 7));
+    const auto* bytes = static_cast<const uint8_t*>(dst.bits);
+    EXPECT_EQ(bytes[4], 7);
+    EXPECT_EQ(bytes[6], 9);
+}
+
+TEST(Gdi, BrushesFillAndSelectedBitmapsAreProtected) {
+    Dib dib(4, -4);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 4, 4}, corner{2, 2, 9, 9};
+    EXPECT_TRUE(FillRect(dib.dc, &all, red));
+    EXPECT_TRUE(
+        FillRect(dib.dc, &corner, static_cast<HBRUSH>(static_cast<void*>(GetStockObject(BLACK_BRUSH)))));
+    EXPECT_EQ(GetPixel(dib.dc, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dib.dc, 3, 3), RGB(0, 0, 0));
+    LOGBRUSH lb;
+    ASSERT_EQ(GetObjectW(red, sizeof lb, &lb), static_cast<int>(sizeof lb));
+    EXPECT_EQ(lb.lbColor, RGB(255, 0, 0));
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_FALSE(DeleteObject(red));
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));  // stock objects stay
+    EXPECT_NE(GetObjectW(GetStockObject(BLACK_BRUSH), sizeof lb, &lb), 0);
+
+    EXPECT_FALSE(DeleteObject(dib.bitmap));  // still selected
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, dib.bitmap), nullptr);
+    DeleteDC(other);
+}
+
+TEST(Gdi, DisplayDcsReportTheirScreensSize) {
+    HDC primary = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(GetDeviceCaps(primary, HORZRES), 1920);
+    EXPECT_EQ(GetDeviceCaps(primary, VERTRES), 1080);
+    EXPECT_EQ(GetDeviceCaps(primary, BITSPIXEL), 32);
+    HDC memory = CreateCompatibleDC(primary);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 1920);
+    HDC second = CreateDCW(u"DISPLAY", u"\\\\.\\DISPLAY2", nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetDeviceCaps(second, HORZRES), 1280);
+    EXPECT_EQ(GetDeviceCaps(second, VERTRES), 1024);
+    EXPECT_EQ(CreateDCW(u"DISPLAY", u"\\\\.\\DISPLAY9", nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateDCW(u"PRINTER", nullptr, nullptr, nullptr), nullptr);
+    for (HDC dc : {primary, memory, second})
+        EXPECT_TRUE(DeleteDC(dc));
+}
+
+}  // namespace
+}  // namespace win
