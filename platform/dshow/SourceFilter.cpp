@@ -1,55 +1,18 @@
 #include "platform/dshow/SourceFilter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include "platform/dshow/Interfaces_Capture.h"
 
 namespace win {
 
-// The pin's category, told through IKsPropertySet.
-// Thread contract: any thread; the category never changes.
-class SourcePin::PropertySet : public IKsPropertySet {
-public:
-    explicit PropertySet(SourcePin& pin) : pin_(pin) {}
-    virtual ~PropertySet() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override {
-        return pin_.QueryInterface(riid, ppvObject);
-    }
-    ULONG AddRef() override { return pin_.AddRef(); }
-    ULONG Release() override { return pin_.Release(); }
-
-    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-    HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData, DWORD cbPropData,
-                DWORD* pcbReturned) override {
-        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (pPropData == nullptr && pcbReturned == nullptr) return E_POINTER;
-        if (pcbReturned != nullptr) *pcbReturned = sizeof(GUID);
-        if (pPropData == nullptr) return S_OK;
-        if (cbPropData < sizeof(GUID)) return E_UNEXPECTED;
-        std::memcpy(pPropData, pin_.Category(), sizeof(GUID));
-        return S_OK;
-    }
-    HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override {
-        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (pTypeSupport != nullptr) *pTypeSupport = KSPROPERTY_SUPPORT_GET;
-        return S_OK;
-    }
-
-private:
-    SourcePin& pin_;
-};
-
 SourcePin::SourcePin(SourceFilter& filter, std::u16string name, const GUID* category)
     : BaseOutputPin(filter, std::move(name)), source_(filter) {
     if (category != nullptr) {
         hasCategory_ = true;
         category_ = *category;
-        propertySet_ = std::make_unique<PropertySet>(*this);
+        propertySet_ = std::make_unique<PinCategory>(*this, category_);
     }
 }
 

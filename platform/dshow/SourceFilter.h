@@ -19,6 +19,7 @@
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Event.h"
+#include "platform/dshow/PinCategory.h"
 
 namespace win {
 
@@ -60,8 +61,6 @@ protected:
     void* FindInterface(REFIID riid) override;
 
 private:
-    class PropertySet;
-
     void ThreadMain();
     // Waits on the clock until `due`, or until a state change wakes it.
     void WaitForClock(IReferenceClock* clock, REFERENCE_TIME due);
@@ -70,7 +69,7 @@ private:
     SourceFilter& source_;
     bool hasCategory_ = false;
     GUID category_;
-    std::unique_ptr<PropertySet> propertySet_;
+    std::unique_ptr<PinCategory> propertySet_;
 
     std::thread thread_;
     AmEvent exited_{true, true};  // set when no thread runs

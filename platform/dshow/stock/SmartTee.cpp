@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Capture.h"
+#include "platform/dshow/PinCategory.h"
 #include "platform/dshow/stock/SampleCopy.h"
 
 namespace win {
@@ -24,46 +24,6 @@ using stock_detail::CopySampleData;
 using stock_detail::CopySampleProperties;
 
 class SmartTee;
-
-// Tells a pin's category (AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY) through
-// IKsPropertySet, as capture pins do; it shares the pin's identity.
-// Thread contract: any thread; the category never changes.
-class PinCategory final : public IKsPropertySet {
-public:
-    PinCategory(IPin& pin, const GUID& category) : pin_(pin), category_(category) {}
-    virtual ~PinCategory() = default;
-    PinCategory(const PinCategory&) = delete;
-    PinCategory& operator=(const PinCategory&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override {
-        return pin_.QueryInterface(riid, ppvObject);
-    }
-    ULONG AddRef() override { return pin_.AddRef(); }
-    ULONG Release() override { return pin_.Release(); }
-
-    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-    HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData, DWORD cbPropData,
-                DWORD* pcbReturned) override {
-        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (pPropData == nullptr && pcbReturned == nullptr) return E_POINTER;
-        if (pcbReturned != nullptr) *pcbReturned = sizeof(GUID);
-        if (pPropData == nullptr) return S_OK;
-        if (cbPropData < sizeof(GUID)) return E_UNEXPECTED;
-        std::memcpy(pPropData, &category_, sizeof(GUID));
-        return S_OK;
-    }
-    HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override {
-        if (guidPropSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-        if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (pTypeSupport != nullptr) *pTypeSupport = KSPROPERTY_SUPPORT_GET;
-        return S_OK;
-    }
-
-private:
-    IPin& pin_;
-    const GUID category_;
-};
 
 // The input: any media type; a new one must suit the connected outputs'
 // peers, since the outputs carry the input's type.
