@@ -3,6 +3,7 @@
 // files the unit is split into.
 #pragma once
 
+#include "graph/PHClasses6_Crossbar.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
 #include "graph/PHClasses6_SampleGrabbers.h"
