@@ -304,4 +304,55 @@ struct IMWChromaKey : win::IUnknown {
     virtual win::HRESULT SetImage(const char16_t* FileName) = 0;
 };
 
+// ---- The resizer -------------------------------------------------------------
+//
+// One video input, one output, 24-bit bottom-up frames: crops, then scales to
+// the set size (or letterboxes into it), or rotates by quarter turns.
+inline constexpr win::CLSID CLSID_MWResize = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E15}");
+inline constexpr win::IID IID_IMWResize = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E25}");
+
+// Settings take effect at the next connection of the output pin; call them
+// before the graph is connected. Mode is a TMWResizeMode ordinal, RotateMode a
+// TMWRotateMode ordinal; Letterbox is a one-byte Boolean.
+struct IMWResize : win::IUnknown {
+    WIN_INTERFACE_ID(IMWResize, win::IUnknown)
+    virtual win::HRESULT SetSize(int32_t Width, int32_t Height) = 0;
+    virtual win::HRESULT SetMode(int32_t Mode, bool Letterbox) = 0;
+    virtual win::HRESULT SetCrop(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) = 0;
+    virtual win::HRESULT SetRotateEnabled(int32_t Value) = 0;
+    virtual win::HRESULT SetRotateMode(int32_t Mode) = 0;
+};
+
+// ---- The screen-capture source --------------------------------------------------
+//
+// A live source with one video output ("Morwick Screen Capture 4"): a
+// rectangle of a display, at a frame rate, with the mouse cursor drawn in.
+inline constexpr win::CLSID CLSID_MWScreenCapture =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E16}");
+inline constexpr win::IID IID_IMWScreenCapture = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E26}");
+inline constexpr win::IID IID_IMWScreenCapture2 = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E27}");
+
+// The rectangle and the display fix the output size at the next connection;
+// the frame rate and the cursor flag may change while the filter streams.
+// Cursor is a one-byte Boolean.
+struct IMWScreenCapture : win::IUnknown {
+    WIN_INTERFACE_ID(IMWScreenCapture, win::IUnknown)
+    virtual win::HRESULT SetFrameRate(double FrameRate) = 0;
+    virtual win::HRESULT SetRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) = 0;
+    virtual win::HRESULT SetCaptureCursor(bool Cursor) = 0;
+    virtual win::HRESULT SetDisplayIndex(int32_t Index) = 0;
+};
+
+// SetPictureMode(1) sends still pictures (every frame a key frame, no frame
+// dropping), GetPictureMode reads it back; SetOverlay, the third operation,
+// hands the filter a picture to lay over every frame: Bitmap points at a
+// bottom-up 32-bit picture of the captured size, Flags is reserved; a nil
+// Bitmap removes it (the component always passes nil and 0).
+struct IMWScreenCapture2 : win::IUnknown {
+    WIN_INTERFACE_ID(IMWScreenCapture2, win::IUnknown)
+    virtual win::HRESULT SetPictureMode(int32_t Mode) = 0;
+    virtual win::HRESULT GetPictureMode(int32_t* Mode) = 0;
+    virtual win::HRESULT SetOverlay(const void* Bitmap, int64_t Flags) = 0;
+};
+
 }  // namespace pixhaul
