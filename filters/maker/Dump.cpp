@@ -35,14 +35,7 @@ void RegisterDump() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = pixhaul::CLSID_MWDump;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<Dump>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<Dump>();
         entry.friendlyName = u"Dump";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;

@@ -1,6 +1,8 @@
 #include "filters/maker/MakerFilters.h"
 
 #include "filters/maker/Dump.h"
+#include "filters/maker/Resize.h"
+#include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
 
 namespace filters {
@@ -8,6 +10,8 @@ namespace filters {
 void RegisterMakerFilters() {
     RegisterDump();
     RegisterVideoEffects();
+    RegisterScreenCapture();
+    RegisterResize();
 }
 
 }  // namespace filters

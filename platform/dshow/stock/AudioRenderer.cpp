@@ -250,16 +250,7 @@ AudioLevels AudioRenderer::LastLevels() const {
 void RegisterAudioRenderer() {
     RegisteredFilter entry;
     entry.clsid = CLSID_DSoundRender;
-    entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-        try {
-            object = MakeCom<AudioRenderer>()->GetUnknown();
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-    };
+    entry.factory = ComClassFactory<AudioRenderer>();
     entry.friendlyName = u"Default DirectSound Device";
     entry.categories = {CLSID_LegacyAmFilterCategory};
     entry.merit = MERIT_PREFERRED;

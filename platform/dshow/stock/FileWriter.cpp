@@ -199,14 +199,7 @@ void RegisterFileWriter() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = CLSID_FileWriter;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<FileWriter>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<FileWriter>();
         entry.friendlyName = u"File writer";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;

@@ -376,14 +376,7 @@ void RegisterInfTee() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = CLSID_InfTee;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<InfTee>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<InfTee>();
         entry.friendlyName = u"Infinite Pin Tee Filter";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;

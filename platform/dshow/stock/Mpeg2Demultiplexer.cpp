@@ -728,16 +728,7 @@ HRESULT Mpeg2Demultiplexer::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tSt
 void RegisterMpeg2Demultiplexer() {
     RegisteredFilter entry;
     entry.clsid = CLSID_MPEG2Demultiplexer;
-    entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-        try {
-            object = MakeCom<Mpeg2Demultiplexer>()->GetUnknown();
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-    };
+    entry.factory = ComClassFactory<Mpeg2Demultiplexer>();
     entry.friendlyName = u"MPEG-2 Demultiplexer";
     entry.categories = {CLSID_LegacyAmFilterCategory};
     entry.merit = MERIT_NORMAL - 1;

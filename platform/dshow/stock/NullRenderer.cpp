@@ -28,14 +28,7 @@ void RegisterNullRenderer() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = CLSID_NullRenderer;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<NullRenderer>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<NullRenderer>();
         entry.friendlyName = u"Null Renderer";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;

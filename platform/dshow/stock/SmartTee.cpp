@@ -445,14 +445,7 @@ void RegisterSmartTee() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = CLSID_SmartTee;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<SmartTee>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<SmartTee>();
         entry.friendlyName = u"Smart Tee";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;
