@@ -6,6 +6,7 @@
 #include "graph/PHClasses6_AVIEncoders.h"
 #include "graph/PHClasses6_AudioEffectsHost.h"
 #include "graph/PHClasses6_AudioEncoders.h"
+#include "graph/PHClasses6_Bitmaps.h"
 #include "graph/PHClasses6_CaptureSource.h"
 #include "graph/PHClasses6_Crossbar.h"
 #include "graph/PHClasses6_CustomEncoders.h"

@@ -1,0 +1,281 @@
+// TMWPixhaul6: construction, destruction, the defaults and the package's
+// registration.
+#include "component/PixhaulMain6.h"
+#include "component/PixhaulMain6_Guard.h"
+
+#include "component/PixhaulVersion.h"
+#include "platform/com/ComApi.h"
+#include "platform/dshow/DeviceEnum.h"
+#include "platform/vcl/FloatFormat.h"
+#include "platform/vcl/Palette.h"
+
+namespace pixhaul {
+
+namespace {
+
+// The internal Windows Media profile names, paired by index with the
+// embedded profile documents.
+constexpr const char16_t* kInternalProfileNames[] = {
+    u"Windows Media Video 9 for Dial-up Modems (28,8 kbps)",
+    u"Windows Media Video 9 for Dial-up Modems (56 kbps)",
+    u"Windows Media Video 9 for Dial-up Modems or LAN (28,8 to 100 kbps)",
+    u"Windows Media Video 9 for LAN,Cable Modem, or xDSL  (100 to 768kbps)",
+    u"Windows Media Video 9 for Local Network (100 kbps)",
+    u"Windows Media Video 9 for Local Network (256 kbps)",
+    u"Windows Media Video 9 for Local Network (384 kbps)",
+    u"Windows Media Video 9 for Local Network (768 kbps)",
+    u"Windows Media Video 9 for Pocket PC (225kbps)",
+    u"Windows Media Audio 9 Low (48K)",
+    u"Windows Media Audio 9 Low (64K)",
+    u"Windows Media Audio 9 Low (96K)",
+    u"Windows Media Audio 9 Medium (128K)",
+    u"Windows Media Audio 9 Medium (160K)",
+    u"Windows Media Audio 9 High (192K)",
+    u"Windows Media Audio 9 High (256K)",
+    u"Windows Media Audio 9 High (320K)",
+};
+
+}  // namespace
+
+void Register() {
+    win::RegisterComponents(
+        "Morwick", {win::TComponentClass{"TMWPixhaul6", [](win::TComponent* AOwner) -> win::TComponent* {
+                                             return new TMWPixhaul6(AOwner);
+                                         }}});
+}
+
+// ---- Construction -------------------------------------------------------------------
+
+TMWPixhaul6::TMWPixhaul6(win::TComponent* AOwner) : win::TCustomPanel(AOwner) {
+    Construct();
+}
+
+TMWPixhaul6::TMWPixhaul6(win::TComponent* AOwner, const win::TRect& InitialBounds)
+    : win::TCustomPanel(AOwner) {
+    SetBounds(InitialBounds.Left, InitialBounds.Top, InitialBounds.Right - InitialBounds.Left,
+              InitialBounds.Bottom - InitialBounds.Top);
+    Construct();
+}
+
+void TMWPixhaul6::Construct() {
+    // 2. The version text; the GDI+ token; the zoom of saved frames.
+    FControl_Version = win::WideString(kControlVersion);
+    GdiplusToken = 0;
+    Frame_Save_ZoomRatio = 1.0;
+
+    // 3. The panel's look.
+    win::TControlStyle style = ControlStyle();
+    style.Include(win::TControlStyleItem::csOpaque);
+    set_ControlStyle(style);
+    set_BorderStyle(win::TBorderStyle::bsNone);
+    set_BorderWidth(0);
+    set_BevelInner(win::TPanelBevel::bvNone);
+    set_BevelOuter(win::TPanelBevel::bvNone);
+    set_BevelWidth(1);
+    Guarded([&] { set_Color(win::clBlack); });
+    Guarded([&] { set_ParentColor(false); });
+    Guarded([&] { set_ParentBackground(false); });
+    set_TabStop(false);
+    if (Width() < 5 && Height() < 5) SetBounds(Left(), Top(), 40, 40);
+
+    // 4. COM on the creating thread; the destructor undoes it only when it
+    // succeeded.
+    ComInitResult = win::CoInitialize(nullptr);
+
+    // 5. The framework's number formatting, for the whole process.
+    win::set_DecimalSeparator('.');
+
+    // 6. The background bitmap, the renderer, the picture-in-picture background.
+    BackgroundBitmap = std::make_unique<win::TBitmap>();
+    BackgroundImageSet = false;
+    Renderer = std::make_unique<TDSScreen>();
+    Renderer->OnError = [this](win::WideString Text) { OnErrorS(Text); };
+    PIPBackgroundImage.clear();
+    PIPBackgroundColor = 0;
+
+    // 7. The lists, each made once (the later step that names some of them
+    // again finds them made).
+    DeinterlaceModes = std::make_unique<TMWWideStringList>();
+    VideoCaptureDeviceNames = std::make_unique<TMWWideStringList>();
+    AudioCaptureDeviceNames = std::make_unique<TMWWideStringList>();
+    AudioOutputDeviceNames = std::make_unique<TMWWideStringList>();
+    TVTunerDeviceNames = std::make_unique<TMWWideStringList>();
+    AudioCodecNames = std::make_unique<TMWWideStringList>();
+    VideoCodecNames = std::make_unique<TMWWideStringList>();
+    FilterNames = std::make_unique<TMWWideStringList>();
+    AudioCaptureFormats = std::make_unique<TMWWideStringList>();
+    AudioCaptureLines = std::make_unique<TMWWideStringList>();
+    TrustedFilters = std::make_unique<TMWWideStringList>();
+    ProblemFilters = std::make_unique<TMWWideStringList>();
+    CrossbarOutputs = std::make_unique<TMWWideStringList>();
+    TVFormats = std::make_unique<TMWWideStringList>();
+    TVTunerModes = std::make_unique<TMWWideStringList>();
+    VideoFilterNames = std::make_unique<TMWWideStringList>();
+    PIPDeviceCrossbarInputs = std::make_unique<win::TStringList>();
+    CrossbarOutputPins = std::make_unique<win::TObjectList>();
+    CrossbarInputs = std::make_unique<win::TObjectList>();
+    CrossbarConnections = std::make_unique<win::TObjectList>();
+    DeviceProfiles = std::make_unique<win::TObjectList>();
+    VideoEffectList.clear();
+    TVCountries = std::make_unique<win::TObjectList>();
+    MultiScreens = std::make_unique<win::TObjectList>();
+    PIPSources = std::make_unique<win::TObjectList>();
+    OSDLayers = std::make_unique<win::TObjectList>();
+    for (auto& list : SpecialFilters)
+        list = std::make_unique<TMWWideStringList>();
+    FrameBitmap = std::make_unique<win::TBitmap>();
+    PreviousFrame = std::make_unique<win::TBitmap>();
+
+    // 8. The persistent objects and the Windows Media profile lists.
+    AudioFrameCallback = std::make_unique<TMWAudioFrameEventCB>(this);
+    PIPMixer = std::make_unique<TDSPIPSource>();
+    GraphCallbacks = std::make_unique<TMWGraphCallbacks>();
+    QuerySource = std::make_unique<TDSVideoCaptureSource>();
+    AudioEffectsHost = std::make_unique<TMWDSP>();
+    CustomProfile = std::make_unique<TMWWMVCustomProfile>();
+    WMInternalProfileNames = std::make_unique<TMWWideStringList>();
+    WMInternalProfileTexts = std::make_unique<TMWWideStringList>();
+    WMV8Profiles = std::make_unique<win::TObjectList>();
+
+    // 9. Embedded data.
+    LoadWMProfilesFromRES();
+    LoadTrustedFilters();
+    LoadWMSystemProfiles();
+
+    // 10. The internal profile names.
+    for (const char16_t* name : kInternalProfileNames)
+        WMInternalProfileNames->Add(name);
+
+    // 11. VideoFilterNames, PIPSources and the layer list were made in step 7.
+
+    // 12. The device enumerators, in this order.
+    AudioCodecEnum = std::make_unique<TMWSysDevEnum>();
+    VideoCodecEnum = std::make_unique<TMWSysDevEnum>();
+    FilterEnum = std::make_unique<TMWSysDevEnum>();
+    AudioInputEnum = std::make_unique<TMWSysDevEnum>();
+    VideoInputEnum = std::make_unique<TMWSysDevEnum>();
+    AudioRendererEnum = std::make_unique<TMWSysDevEnum>();
+    TVTunerEnum = std::make_unique<TMWSysDevEnum>();
+    CrossbarEnum = std::make_unique<TMWSysDevEnum>();
+
+    // 13. The device, codec and filter lists.
+    RefreshLists(true, true, true);
+
+    // 14. The defaults.
+    DefaultValues();
+
+    // 15. The TV tables, then the device profiles.
+    TVTunerGetTVFormats();
+    TVTunerGetTVCountryCodes();
+    LoadDeviceProfilesFromRES();
+
+    // 16. GDI+; without it the areas that draw or save pictures find no token.
+    Guarded([&] {
+        win::Gdiplus::GdiplusStartupInput input;
+        input.GdiplusVersion = 1;
+        input.DebugEventCallback = nullptr;
+        input.SuppressBackgroundThread = win::FALSE;
+        input.SuppressExternalCodecs = win::FALSE;
+        win::ULONG_PTR token = 0;
+        if (win::Gdiplus::GdiplusStartup(&token, &input, nullptr) == win::Gdiplus::Ok) GdiplusToken = token;
+    });
+}
+
+void TMWPixhaul6::DefaultValues() {
+    Guarded([&] { Properties().ApplyDefaults(*this); });
+    AudioOutputVolume = 700;
+    AudioOutputBalance = 0;
+    // Video_Renderer's default depends on the system: the table holds VR_VMR9,
+    // kept only when the renderer probe finds the VMR-9 usable.
+    Guarded([&] {
+        set_Video_Renderer(Filter_Supported_VMR9() ? TMWVideoRenderer::VR_VMR9
+                                                   : TMWVideoRenderer::VR_VideoRenderer);
+    });
+}
+
+// ---- Destruction ----------------------------------------------------------------------
+
+TMWPixhaul6::~TMWPixhaul6() {
+    // 1. End any run; then wait for the channel scan, which reads the
+    // component, before anything it uses goes (Stop has asked it to end).
+    Guarded([&] { Stop(); });
+    Guarded([&] {
+        if (TuneChannelsThread) TuneChannelsThread->WaitFor();
+    });
+
+    // 2. What the component owns, in this order.
+    Guarded([&] { DeinterlaceModes.reset(); });
+    Guarded([&] { VideoCaptureDeviceNames.reset(); });
+    Guarded([&] { AudioCaptureDeviceNames.reset(); });
+    Guarded([&] { AudioOutputDeviceNames.reset(); });
+    Guarded([&] { TVTunerDeviceNames.reset(); });
+    Guarded([&] { AudioCodecNames.reset(); });
+    Guarded([&] { VideoCodecNames.reset(); });
+    Guarded([&] { FilterNames.reset(); });
+    Guarded([&] { AudioCaptureFormats.reset(); });
+    Guarded([&] { AudioCaptureLines.reset(); });
+    Guarded([&] { TrustedFilters.reset(); });
+    Guarded([&] { ProblemFilters.reset(); });
+    Guarded([&] { CrossbarOutputs.reset(); });
+    Guarded([&] { CrossbarOutputPins.reset(); });
+    Guarded([&] { CrossbarInputs.reset(); });
+    Guarded([&] { CrossbarConnections.reset(); });
+    Guarded([&] { TVFormats.reset(); });
+    Guarded([&] { TVTunerModes.reset(); });
+    Guarded([&] { VideoFilterNames.reset(); });
+    Guarded([&] { PIPDeviceCrossbarInputs.reset(); });
+    Guarded([&] { FrameBitmap.reset(); });
+    Guarded([&] { VideoEffectList.clear(); });
+    for (auto& list : SpecialFilters)
+        Guarded([&] { list.reset(); });
+    Guarded([&] { Renderer.reset(); });
+    Guarded([&] { MultiScreens.reset(); });
+    Guarded([&] { BackgroundBitmap.reset(); });
+    Guarded([&] { PIPSources.reset(); });
+    Guarded([&] { OSDLayers.reset(); });
+    Guarded([&] { CustomProfile.reset(); });
+    Guarded([&] { WMInternalProfileNames.reset(); });
+    Guarded([&] { WMInternalProfileTexts.reset(); });
+    Guarded([&] { WMV8Profiles.reset(); });
+    Guarded([&] { DeviceProfiles.reset(); });
+    Guarded([&] { AudioFrameCallback.reset(); });
+    Guarded([&] { GraphCallbacks.reset(); });
+    Guarded([&] { QuerySource.reset(); });
+    Guarded([&] { TuneChannelsThread.reset(); });
+    Guarded([&] { TVCountries.reset(); });
+    Guarded([&] { AudioCodecEnum.reset(); });
+    Guarded([&] { VideoCodecEnum.reset(); });
+    Guarded([&] { FilterEnum.reset(); });
+    Guarded([&] { AudioInputEnum.reset(); });
+    Guarded([&] { VideoInputEnum.reset(); });
+    Guarded([&] { AudioRendererEnum.reset(); });
+    Guarded([&] { TVTunerEnum.reset(); });
+    Guarded([&] { CrossbarEnum.reset(); });
+    Guarded([&] { AudioEffectsHost.reset(); });
+    Guarded([&] { PIPMixer.reset(); });
+
+    // 3. GDI+.
+    Guarded([&] {
+        if (GdiplusToken != 0) {
+            win::Gdiplus::GdiplusShutdown(GdiplusToken);
+            GdiplusToken = 0;
+        }
+    });
+
+    // 4. COM, only when this component's CoInitialize counted; then the
+    // previous-frame bitmap and the frame copy.
+    Guarded([&] {
+        if (ComInitResult == win::S_OK || ComInitResult == win::S_FALSE) win::CoUninitialize();
+        ComInitResult = win::E_FAIL;
+    });
+    Guarded([&] { PreviousFrame.reset(); });
+    Guarded([&] {
+        FrameBuffer.clear();
+        FrameBuffer.shrink_to_fit();
+        FrameBufferSize = 0;
+    });
+
+    // 5. The inherited destructor follows.
+}
+
+}  // namespace pixhaul
