@@ -31,14 +31,17 @@ struct StoredEffect {
     CMWEffect record{};
     TextLogoSettings text;
     std::u16string pictureFile;
-    Picture picture;       // the picture logo's file, read when the record came
-    Picture textPicture;   // the text logo as last rendered
-    std::u16string shown;  // the text textPicture shows
+    Picture picture;                       // the picture logo's pixels, copied when the record came
+    win::HBITMAP pictureBitmap = nullptr;  // the bitmap they were copied from, if any
+    Picture textPicture;                   // the text logo as last rendered
+    std::u16string shown;                  // the text textPicture shows
     bool textDirty = true;
     EffectState state;
 
-    // Takes the record and copies its strings; reads the picture file when
-    // the name changed.
+    // Takes the record and copies its strings. A picture logo copies the
+    // pixels of its bitmap handle when it has one (the caller may delete
+    // the bitmap afterwards: a handle that no longer reads keeps the pixels
+    // copied from it before), else reads its file when the name changed.
     void Assign(const CMWEffect& from) {
         record = from;
         text.text = Copy(from.TextLogo.Text);
@@ -49,9 +52,20 @@ struct StoredEffect {
         std::u16string file = Copy(from.GraphicLogo.FileName);
         record.GraphicLogo.FileName = nullptr;
         if (static_cast<pixhaul::TMWEffectType>(record.EffectType) ==
-                pixhaul::TMWEffectType::ef_graphic_logo &&
-            (file != pictureFile || picture.Empty())) {
-            if (file.empty() || !ReadBmpFile(file, picture)) picture = Picture{};
+            pixhaul::TMWEffectType::ef_graphic_logo) {
+            const win::HBITMAP bitmap = record.GraphicLogo.Bitmap;
+            Picture copied;
+            if (bitmap != nullptr && ReadBitmapHandle(bitmap, copied)) {
+                picture = std::move(copied);
+                pictureBitmap = bitmap;
+            } else if (bitmap != nullptr && bitmap == pictureBitmap && !picture.Empty()) {
+                // The bitmap was deleted after it was copied: its pixels stay.
+            } else {
+                if (pictureBitmap != nullptr || file != pictureFile || picture.Empty()) {
+                    if (file.empty() || !ReadBmpFile(file, picture)) picture = Picture{};
+                }
+                pictureBitmap = nullptr;
+            }
         }
         pictureFile = std::move(file);
         textDirty = true;

@@ -14,7 +14,9 @@
 //
 // It is reached through IMWEffectsPro, IMWEffects45, IMWMotDetConfig and
 // IMWChromaKey (graph/PHFiltersAPI6.h). Records are copied with their
-// strings when added; picture files are read when a record or image is set.
+// strings when added; a picture logo's pixels are copied from its bitmap
+// handle (which the caller may then delete) or read from its file when its
+// record is added or updated, the chroma-key picture when it is set.
 //
 // Create it with CoCreateInstance(pixhaul::CLSID_MWVideoEffectsPro) once
 // RegisterVideoEffects (or RegisterMakerFilters) has run.

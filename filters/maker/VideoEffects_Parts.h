@@ -17,6 +17,7 @@
 
 #include "graph/PHFiltersAPI6.h"
 #include "graph/PixhaulTypes6.h"
+#include "platform/win32/WinTypes.h"
 
 namespace filters::video_effects {
 
@@ -53,6 +54,15 @@ struct Picture {
 // whose sizes do not agree with its length. Any thread.
 bool ReadBmpFile(const std::u16string& fileName, Picture& picture);
 
+// Copies the pixels of a GDI bitmap (a 24- or 32-bit DIB section of
+// platform/win32/Gdi.h, bottom-up or top-down) into a picture, read as
+// ReadBmpFile reads a file of the same pixels: a 32-bit bitmap whose alpha
+// bytes are all 0 (as GDI leaves them) is opaque. The picture keeps no tie
+// to the bitmap, which may be deleted afterwards. False, with the picture
+// emptied, for a null handle or one that is no such bitmap. Any thread; the
+// bitmap must not be drawn into meanwhile.
+bool ReadBitmapHandle(win::HBITMAP bitmap, Picture& picture);
+
 // What an effect keeps between frames (scratch buffers, the previous frame,
 // the noise generator), so that steady-state frames allocate nothing.
 // Thread contract: the streaming thread's.
@@ -61,6 +71,9 @@ struct EffectState {
     std::vector<uint8_t> previous;  // the previous frame, for the temporal effects
     std::vector<int32_t> sums;
     std::vector<int32_t> table;
+    std::vector<uint16_t> words;
+    std::vector<uint16_t> rowSums;
+    std::vector<std::ptrdiff_t> offsets;
     uint32_t random = 0x9E3779B9u;
     uint64_t frames = 0;
 };
@@ -68,6 +81,12 @@ struct EffectState {
 // Whether the type is one of the pixel effects ApplyPixelEffect draws (every
 // type but the two logos).
 bool IsPixelEffect(TMWEffectType type);
+
+// Whether the pixel effects may take their AVX2 paths on a processor that
+// has AVX2 (they may unless turned off); the plain paths give the same
+// bytes, which tests check by turning the AVX2 paths off. Answers the
+// former setting. Any thread; effects drawing meanwhile may take either path.
+bool SetSimdEnabled(bool enabled);
 
 // Draws one pixel effect into the frame. The record's values tune it (see
 // VideoEffects_Pixel.cpp for each algorithm and its defaults). The

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "filters/maker/VideoEffects_Parts.h"
+#include "platform/win32/Gdi.h"
 #include "platform/win32/WinString.h"
 
 namespace filters::video_effects {
@@ -29,6 +30,39 @@ void ColorBytes(int32_t color, uint8_t out[3]) {
     out[2] = static_cast<uint8_t>(c);
 }
 
+// Copies rows of 3- or 4-byte blue, green, red (alpha) pixels into the
+// picture; first is the picture's top row, step the distance to the next
+// row down. 32-bit pixels whose alpha bytes are all 0 are opaque, as GDI
+// leaves them.
+void CopyRows(const uint8_t* first, std::ptrdiff_t step, int width, int height, int bytes, Picture& picture) {
+    picture.width = width;
+    picture.height = height;
+    picture.bgra.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    uint8_t anyAlpha = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = first + step * y;
+        uint8_t* out =
+            picture.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        if (bytes == 4) {
+            std::memcpy(out, row, static_cast<std::size_t>(width) * 4);
+            for (int x = 0; x < width; ++x)
+                anyAlpha |= row[x * 4 + 3];
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            out[x * 4 + 0] = row[x * 3 + 0];
+            out[x * 4 + 1] = row[x * 3 + 1];
+            out[x * 4 + 2] = row[x * 3 + 2];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    if (bytes == 4 && anyAlpha == 0)
+        for (std::size_t i = 3; i < picture.bgra.size(); i += 4)
+            picture.bgra[i] = 255;
+}
+
+constexpr int32_t kLargest = 16384;
+
 }  // namespace
 
 bool ReadBmpFile(const std::u16string& fileName, Picture& picture) {
@@ -45,7 +79,6 @@ bool ReadBmpFile(const std::u16string& fileName, Picture& picture) {
     const auto rawHeight = static_cast<int32_t>(U32(info + 8));
     const uint16_t bits = U16(info + 14);
     const uint32_t compression = U32(info + 16);
-    constexpr int32_t kLargest = 16384;
     if (infoSize < 40 || (bits != 24 && bits != 32) || width <= 0 || width > kLargest || rawHeight == 0 ||
         rawHeight < -kLargest || rawHeight > kLargest)
         return false;
@@ -56,28 +89,32 @@ bool ReadBmpFile(const std::u16string& fileName, Picture& picture) {
     const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
     const std::size_t need = stride * static_cast<std::size_t>(height);
     if (offset < 14 + infoSize || offset > file.size() || file.size() - offset < need) return false;
-    picture.width = width;
-    picture.height = height;
-    picture.bgra.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    bool anyAlpha = false;
-    const int bytes = bits / 8;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row =
-            file.data() + offset + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y);
-        uint8_t* out =
-            picture.bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + x * bytes;
-            out[x * 4 + 0] = p[0];
-            out[x * 4 + 1] = p[1];
-            out[x * 4 + 2] = p[2];
-            out[x * 4 + 3] = bytes == 4 ? p[3] : 255;
-            anyAlpha = anyAlpha || (bytes == 4 && p[3] != 0);
-        }
-    }
-    if (bytes == 4 && !anyAlpha)
-        for (std::size_t i = 3; i < picture.bgra.size(); i += 4)
-            picture.bgra[i] = 255;
+    const uint8_t* first =
+        file.data() + offset + (topDown ? 0 : stride * static_cast<std::size_t>(height - 1));
+    const std::ptrdiff_t step =
+        topDown ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
+    CopyRows(first, step, width, height, bits / 8, picture);
+    return true;
+}
+
+bool ReadBitmapHandle(win::HBITMAP bitmap, Picture& picture) {
+    picture = Picture{};
+    if (bitmap == nullptr) return false;
+    win::DIBSECTION ds;
+    const int got = win::GetObjectW(bitmap, sizeof ds, &ds);
+    // A bitmap that is no DIB section answers only its BITMAP: bottom-up.
+    if (got != static_cast<int>(sizeof ds) && got != static_cast<int>(sizeof(win::BITMAP))) return false;
+    const win::BITMAP& bm = ds.dsBm;
+    const bool topDown = got == static_cast<int>(sizeof ds) && ds.dsBmih.biHeight < 0;
+    const int bytes = bm.bmBitsPixel / 8;
+    if (bm.bmBits == nullptr || (bm.bmBitsPixel != 24 && bm.bmBitsPixel != 32) || bm.bmWidth <= 0 ||
+        bm.bmHeight <= 0 || bm.bmWidth > kLargest || bm.bmHeight > kLargest ||
+        bm.bmWidthBytes < bm.bmWidth * bytes)
+        return false;
+    const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
+    const auto stride = static_cast<std::ptrdiff_t>(bm.bmWidthBytes);
+    const uint8_t* first = topDown ? bits : bits + stride * (bm.bmHeight - 1);
+    CopyRows(first, topDown ? stride : -stride, bm.bmWidth, bm.bmHeight, bytes, picture);
     return true;
 }
 

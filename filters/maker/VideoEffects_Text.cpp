@@ -58,12 +58,13 @@ std::vector<std::u32string> Lines(const std::u16string& text) {
 
 // The coverage under the text that an effect mode adds: the mask widened by
 // reach pixels (outlines; a halo also fades out over its reach), or moved by
-// reach pixels right and down (the outer shadow).
+// reach pixels right and down (the outer shadow, also that of the inner and
+// outer mode).
 void MakeRing(TMWTextEffectMode mode, int reach, const std::vector<uint8_t>& mask, int w, int h,
               std::vector<uint8_t>& ring, std::vector<uint8_t>& work) {
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     ring.assign(n, 0);
-    if (mode == TMWTextEffectMode::bm_outer) {
+    if (mode == TMWTextEffectMode::bm_outer || mode == TMWTextEffectMode::bm_inner_and_outer) {
         for (int y = reach; y < h; ++y)
             for (int x = reach; x < w; ++x)
                 ring[static_cast<std::size_t>(y) * w + x] =
@@ -107,6 +108,51 @@ void MakeRing(TMWTextEffectMode mode, int reach, const std::vector<uint8_t>& mas
         }
 }
 
+// The relief of the inner and embossed modes: the mask's mean over the
+// (2 reach + 1) square round each pixel, the outside of the box counting as
+// empty. It is 255 deeper inside the glyphs than reach, 0 farther outside,
+// and ramps evenly across each edge; separable running sums.
+void MakeRelief(int reach, const std::vector<uint8_t>& mask, int w, int h, std::vector<uint8_t>& relief,
+                std::vector<int32_t>& sums) {
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    sums.assign(n, 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = mask.data() + static_cast<std::size_t>(y) * w;
+        int32_t* out = sums.data() + static_cast<std::size_t>(y) * w;
+        int32_t sum = 0;
+        for (int k = 0; k < std::min(reach, w); ++k)
+            sum += in[k];
+        for (int x = 0; x < w; ++x) {
+            if (x + reach < w) sum += in[x + reach];
+            out[x] = sum;
+            if (x - reach >= 0) sum -= in[x - reach];
+        }
+    }
+    relief.assign(n, 0);
+    const int area = (2 * reach + 1) * (2 * reach + 1);
+    std::vector<int32_t> column(static_cast<std::size_t>(w), 0);
+    for (int k = 0; k < std::min(reach, h); ++k)
+        for (int x = 0; x < w; ++x)
+            column[static_cast<std::size_t>(x)] += sums[static_cast<std::size_t>(k) * w + x];
+    for (int y = 0; y < h; ++y) {
+        const int32_t* add = y + reach < h ? sums.data() + static_cast<std::size_t>(y + reach) * w : nullptr;
+        const int32_t* sub = y - reach >= 0 ? sums.data() + static_cast<std::size_t>(y - reach) * w : nullptr;
+        uint8_t* out = relief.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            int32_t& c = column[static_cast<std::size_t>(x)];
+            if (add != nullptr) c += add[x];
+            out[x] = static_cast<uint8_t>((c + area / 2) / area);
+            if (sub != nullptr) c -= sub[x];
+        }
+    }
+}
+
+// a + (b - a) * t / 255, rounded.
+uint8_t Mix(int a, int b, int t) {
+    const int d = (b - a) * t;
+    return static_cast<uint8_t>(a + (d + (d >= 0 ? 127 : -127)) / 255);
+}
+
 }  // namespace
 
 struct TextRenderer::Impl {
@@ -118,6 +164,8 @@ struct TextRenderer::Impl {
     std::vector<uint8_t> mask;
     std::vector<uint8_t> ring;
     std::vector<uint8_t> work;
+    std::vector<uint8_t> relief;
+    std::vector<int32_t> sums;
 
     Impl() {
         if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -230,12 +278,24 @@ bool TextRenderer::Render(const CMWTextLogo& logo, const std::u16string& text, c
     const auto mode = static_cast<TMWTextEffectMode>(logo.EffectMode);
     const bool ringed = mode == TMWTextEffectMode::bm_outline ||
                         mode == TMWTextEffectMode::bm_filled_outline || mode == TMWTextEffectMode::bm_halo ||
-                        mode == TMWTextEffectMode::bm_outer;
-    // EffectParam1: the outline's width, the halo's reach or the shadow's
-    // offset in pixels (1..32, default 2); EffectParam2: their colour (TColor).
-    const int reach =
-        ringed ? (logo.EffectParam1 >= 1 && logo.EffectParam1 <= 32 ? logo.EffectParam1 : 2) : 0;
-    const int pad = std::max(2, pixels / 8) + reach;
+                        mode == TMWTextEffectMode::bm_outer || mode == TMWTextEffectMode::bm_inner_and_outer;
+    // The modes drawn inside the glyphs, from their relief (MakeRelief):
+    // inner (and the inner part of inner and outer) mixes the effect colour
+    // into the text's colour, fully at the glyphs' edge and fading to none
+    // at reach pixels inside; embossed lights the edges that face the top
+    // left (towards white) and shades those that face the bottom right
+    // (towards the effect colour) by the relief's slope along that diagonal,
+    // a bevel reach pixels wide; deeper inside the text keeps its colour.
+    const bool inner = mode == TMWTextEffectMode::bm_inner || mode == TMWTextEffectMode::bm_inner_and_outer;
+    const bool embossed = mode == TMWTextEffectMode::bm_embossed;
+    // EffectParam1: the outline's width, the halo's reach, the shadow's
+    // offset, or the depth of the inner glow and the bevel, in pixels
+    // (1..32, default 2); EffectParam2: their colour (TColor).
+    const int reach = ringed || inner || embossed
+                          ? (logo.EffectParam1 >= 1 && logo.EffectParam1 <= 32 ? logo.EffectParam1 : 2)
+                          : 0;
+    // Only what is drawn outside the glyphs needs room round them.
+    const int pad = std::max(2, pixels / 8) + (ringed ? reach : 0);
     // The box: the rectangle's size when it is on, else the text and a margin.
     const bool rect = logo.RectParam1 > 0 && logo.RectParam2 > 0;
     const int boxW = std::clamp(rect ? logo.RectParam1 : textWidth + 2 * pad + pixels / 4, 1, 8192);
@@ -293,6 +353,11 @@ bool TextRenderer::Render(const CMWTextLogo& logo, const std::u16string& text, c
     FT_Set_Transform(face, nullptr, nullptr);
     std::vector<uint8_t>& ring = impl_->ring;
     if (ringed) MakeRing(mode, reach, mask, boxW, boxH, ring, impl_->work);
+    std::vector<uint8_t>& relief = impl_->relief;
+    if (inner || embossed) MakeRelief(reach, mask, boxW, boxH, relief, impl_->sums);
+    auto reliefAt = [&](int x, int y) -> int {
+        return x < 0 || y < 0 || x >= boxW || y >= boxH ? 0 : relief[static_cast<std::size_t>(y) * boxW + x];
+    };
     uint8_t effect[3];
     ColorBytes(logo.EffectParam2, effect);
 
@@ -353,6 +418,16 @@ bool TextRenderer::Render(const CMWTextLogo& logo, const std::u16string& text, c
                 colour[0] = font[0];
                 colour[1] = font[1];
                 colour[2] = font[2];
+            }
+            if (inner) {
+                const int glow = std::min(255, (255 - reliefAt(x, y)) * (2 * reach + 1) / reach);
+                for (int c = 0; c < 3; ++c)
+                    colour[c] = Mix(colour[c], effect[c], glow);
+            } else if (embossed) {
+                const int slope = std::clamp(
+                    (reliefAt(x + 1, y + 1) - reliefAt(x - 1, y - 1)) * (2 * reach + 1) / 2, -255, 255);
+                for (int c = 0; c < 3; ++c)
+                    colour[c] = slope >= 0 ? Mix(colour[c], 255, slope) : Mix(colour[c], effect[c], -slope);
             }
             bool inShape = background;
             if (background && ellipse) {

@@ -44,7 +44,10 @@ HRESULT RendererFilter::Stop() {
 
 HRESULT RendererFilter::Pause() {
     std::lock_guard lock(FilterLock());
-    const bool starting = IsStopped();
+    // An input that is not connected has nothing to stream: the renderer
+    // pauses and runs all the same (and reports completion when it runs), so
+    // a branch left unconnected never keeps the rest of the graph from running.
+    const bool starting = IsStopped() && input_->IsConnected();
     if (starting) {
         HRESULT hr = StartStreaming();
         if (FAILED(hr)) return hr;
@@ -63,8 +66,9 @@ HRESULT RendererFilter::Run(REFERENCE_TIME tStart) {
     HRESULT hr = BaseFilter::Run(tStart);
     if (FAILED(hr)) return hr;
     wake_.Set();
-    // End of stream that came while paused completes now.
-    if (input_->AtEndOfStream()) SendComplete();
+    // End of stream that came while paused completes now; so does an input
+    // with nothing connected to it.
+    if (input_->AtEndOfStream() || !input_->IsConnected()) SendComplete();
     return hr;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/devices/Devices.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/stock/AudioRenderer.h"
+#include "platform/win32/Gdi.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 
 namespace pixhaul::run_test {
@@ -27,6 +28,9 @@ namespace {
 using Names = std::vector<win::WideString>;
 using Links = std::vector<std::pair<win::WideString, win::WideString>>;
 
+// What a running mode must deliver.
+enum class Delivers { Camera, Screen, SoundOnly };
+
 struct ModeCase {
     TMWMode mode;
     // Streams that must flow from the first filter to the second.
@@ -34,6 +38,9 @@ struct ModeCase {
     // Filters that must be in the graph, and filters that must not.
     Names present;
     Names absent;
+    // The camera's or the screen's picture in the panel (with the
+    // microphone's sound at the speakers), or the sound alone.
+    Delivers delivers;
 };
 
 const win::WideString kWebcam = u"Virtual Webcam";
@@ -48,38 +55,92 @@ const ModeCase kModeCases[] = {
       {kMicrophone, u"Audio Smart Tee"},
       {u"Audio Smart Tee", kSpeakers}},
      {},
-     {}},
+     {},
+     Delivers::Camera},
     {TMWMode::Mode_Video_Preview,
      {{kWebcam, u"VMR9"}, {kMicrophone, kSpeakers}},
      {},
-     {u"Video Smart Tee", u"Audio Smart Tee"}},
+     {u"Video Smart Tee", u"Audio Smart Tee"},
+     Delivers::Camera},
     {TMWMode::Mode_Audio_Capture,
      {{kMicrophone, u"Audio Smart Tee"}, {u"Audio Smart Tee", kSpeakers}},
      {},
-     {kWebcam, u"VMR9", u"Screen NULL Renderer", u"Video Smart Tee"}},
+     {kWebcam, u"VMR9", u"Screen NULL Renderer", u"Video Smart Tee"},
+     Delivers::SoundOnly},
     {TMWMode::Mode_Audio_Preview,
      {{kMicrophone, kSpeakers}},
      {},
-     {kWebcam, u"VMR9", u"Screen NULL Renderer", u"Audio Smart Tee"}},
+     {kWebcam, u"VMR9", u"Screen NULL Renderer", u"Audio Smart Tee"},
+     Delivers::SoundOnly},
     {TMWMode::Mode_Screen_Capture,
      {{kScreen, u"Video Smart Tee"},
       {u"Video Smart Tee", u"VMR9"},
       {kMicrophone, u"Audio Smart Tee"},
       {u"Audio Smart Tee", kSpeakers}},
      {},
-     {kWebcam}},
+     {kWebcam},
+     Delivers::Screen},
     {TMWMode::Mode_Screen_Preview,
      {{kScreen, u"VMR9"}, {kMicrophone, kSpeakers}},
      {},
-     {kWebcam, u"Video Smart Tee", u"Audio Smart Tee"}},
+     {kWebcam, u"Video Smart Tee", u"Audio Smart Tee"},
+     Delivers::Screen},
     // No network camera source yet: the renderer and the tee wait for one,
     // the audio only plays (no audio output stage in this mode).
     {TMWMode::Mode_IP_Capture,
      {{kMicrophone, kSpeakers}},
      {u"VMR9", u"Video Smart Tee"},
-     {kWebcam, u"Audio Smart Tee"}},
-    {TMWMode::Mode_IP_Preview, {{kMicrophone, kSpeakers}}, {u"VMR9"}, {kWebcam, u"Video Smart Tee"}},
+     {kWebcam, u"Audio Smart Tee"},
+     Delivers::SoundOnly},
+    {TMWMode::Mode_IP_Preview,
+     {{kMicrophone, kSpeakers}},
+     {u"VMR9"},
+     {kWebcam, u"Video Smart Tee"},
+     Delivers::SoundOnly},
 };
+
+// The primary screen's left half red, its right half green (the captured
+// rectangle is the default 640 x 480 at the top left).
+void PaintTheScreen() {
+    const win::HDC screen = win::CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    const win::HBRUSH red = win::CreateSolidBrush(win::RGB(255, 0, 0));
+    const win::HBRUSH green = win::CreateSolidBrush(win::RGB(0, 255, 0));
+    const win::RECT left{0, 0, 320, 480};
+    const win::RECT right{320, 0, 640, 480};
+    win::FillRect(screen, &left, red);
+    win::FillRect(screen, &right, green);
+    win::DeleteObject(red);
+    win::DeleteObject(green);
+    win::DeleteDC(screen);
+}
+
+// The distinct colours of the window's picture.
+std::set<uint32_t> ColoursOf(win::HWND window) {
+    win::SurfaceImage image;
+    if (!win::ReadWindowSurface(window, image)) return {};
+    return std::set<uint32_t>(image.Pixels.begin(), image.Pixels.end());
+}
+
+bool ShowsRedAndGreen(win::HWND window) {
+    bool red = false;
+    bool green = false;
+    for (uint32_t c : ColoursOf(window)) {
+        const uint32_t r = (c >> 16) & 0xFF;
+        const uint32_t g = (c >> 8) & 0xFF;
+        red = red || (r > 200 && g < 50);
+        green = green || (g > 200 && r < 50);
+    }
+    return red && green;
+}
+
+bool SoundArrived(TMWPixhaul6& component) {
+    if (!component.AudioOutput || !component.AudioOutput->Filter) return false;
+    auto* renderer = dynamic_cast<win::AudioRenderer*>(component.AudioOutput->Filter.get());
+    if (renderer == nullptr) return false;
+    const win::AudioLevels levels = renderer->LastLevels();
+    return levels.blocks > 0 && levels.channels > 0 && levels.peak[0] > 0.001;
+}
 
 class AssemblyTest : public ComponentRunTest {};
 
@@ -136,7 +197,9 @@ TEST(AssemblyProperties, PublishedWithTheirDefaults) {
     EXPECT_EQ(other.DV_Decoder_Video_Resolution(), TMWDVVideoResolution::DVR_QUARTER);
 }
 
-TEST_F(AssemblyTest, EachModeBuildsItsGraphAndRuns) {
+TEST_F(AssemblyTest, EachModeBuildsItsGraphAndDeliversItsPictureAndSound) {
+    PaintTheScreen();
+    const win::HWND window = component->Handle();
     for (const ModeCase& c : kModeCases) {
         SCOPED_TRACE(std::string(win::GetEnumName(c.mode)));
         errors.clear();
@@ -151,6 +214,13 @@ TEST_F(AssemblyTest, EachModeBuildsItsGraphAndRuns) {
             EXPECT_TRUE(names.count(Utf8(name))) << Utf8(name);
         for (const win::WideString& name : c.absent)
             EXPECT_FALSE(names.count(Utf8(name))) << Utf8(name);
+        EXPECT_TRUE(WaitFor([&] { return SoundArrived(*component); })) << "no sound at the speakers";
+        if (c.delivers == Delivers::Camera) {
+            // The test pattern has many colours; an empty panel has one.
+            EXPECT_TRUE(WaitFor([&] { return ColoursOf(window).size() >= 8; })) << "no camera picture";
+        } else if (c.delivers == Delivers::Screen) {
+            EXPECT_TRUE(WaitFor([&] { return ShowsRedAndGreen(window); })) << "no screen picture";
+        }
         component->Stop();
         EXPECT_EQ(component->Status(), TMWStatus::Status_FREE);
         EXPECT_EQ(Graph(), nullptr);

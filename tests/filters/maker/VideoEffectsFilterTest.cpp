@@ -10,6 +10,8 @@
 #include "filters/maker/MakerFilters.h"
 #include "graph/PHFiltersAPI6.h"
 #include "graph/PixhaulTypes6.h"
+#include "platform/win32/Gdi.h"
+#include "tests/filters/maker/VideoEffectsTestHelpers.h"
 #include "tests/platform/dshow/stock/StockTestFilters.h"
 
 namespace filters {
@@ -233,6 +235,55 @@ TEST_F(VideoEffectsFilterTest, TheFilterKeepsItsOwnCopyOfTheRecordsStrings) {
     EXPECT_EQ(graph.RunToCompletion(), EC_COMPLETE);
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_NE(sink->Samples().back().bytes, Bytes(kBytes, 0)) << "the box of the X is drawn";
+}
+
+TEST_F(VideoEffectsFilterTest, APictureLogoCopiesItsBitmapHandleWhichMayThenBeDeleted) {
+    // 3 x 2 pixels, each its own colour; the second one is the colour key.
+    std::vector<uint8_t> bgra;
+    for (int i = 0; i < 6; ++i)
+        bgra.insert(bgra.end(), {static_cast<uint8_t>(10 * i + 1), static_cast<uint8_t>(10 * i + 2),
+                                 static_cast<uint8_t>(10 * i + 3), 0});
+    HBITMAP bitmap = video_effects::test::MakeDib(3, 2, bgra, 32, true);
+    ASSERT_NE(bitmap, nullptr);
+    CMWEffect logo = Effect(TMWEffectType::ef_graphic_logo, 3);
+    logo.GraphicLogo.Left = 4;
+    logo.GraphicLogo.Top = 1;
+    logo.GraphicLogo.Mode = 3;
+    logo.GraphicLogo.Bitmap = bitmap;
+    logo.GraphicLogo.Color = 0x0B0C0D;  // TColor 0x00BBGGRR of blue 11, green 12, red 13
+    logo.GraphicLogo.ColorFlag = -1;
+    ASSERT_EQ(pro->SetEnabled(-1, 0, 0, 0), S_OK);
+    ASSERT_EQ(list->AddEffect(logo), S_OK);
+    ASSERT_TRUE(DeleteObject(bitmap));
+    // The frame's pixel at (x, y) from the picture's top-left corner.
+    auto pixel = [](const Bytes& frame, int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 3;
+        return std::vector<int>{frame[at], frame[at + 1], frame[at + 2]};
+    };
+    auto expectLogoAt = [&](int left, int top, const char* what) {
+        const Bytes frame = sink->Samples().back().bytes;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int px = x - left;
+                const int py = y - top;
+                std::vector<int> expected{0, 0, 0};
+                if (px >= 0 && px < 3 && py >= 0 && py < 2 && !(px == 1 && py == 0)) {
+                    const int i = py * 3 + px;
+                    expected = {10 * i + 1, 10 * i + 2, 10 * i + 3};
+                }
+                EXPECT_EQ(pixel(frame, x, y), expected) << what << " at " << x << "," << y;
+            }
+    };
+    ASSERT_EQ(Build({FrameOf(0, 0)}), S_OK);
+    EXPECT_EQ(graph.RunToCompletion(), EC_COMPLETE);
+    expectLogoAt(4, 1, "added");
+
+    // Moved by an update that still names the deleted handle: the copy stays.
+    logo.GraphicLogo.Left = 0;
+    logo.GraphicLogo.Top = 2;
+    EXPECT_EQ(list->UpdateEffect(logo), S_OK);
+    RunAgain({FrameOf(0, 0)});
+    expectLogoAt(0, 2, "moved");
 }
 
 TEST_F(VideoEffectsFilterTest, MotionIsReportedForAMovingBlockAndNotForStillFrames) {

@@ -79,6 +79,63 @@ TEST_F(VideoEffectsPictureTest, RefusesBmpFilesThatAreNotWhatTheySay) {
     EXPECT_FALSE(ReadBmpFile(folder.Wide("missing.bmp"), p));
 }
 
+TEST_F(VideoEffectsPictureTest, ABitmapHandleReadsAsTheFileOfTheSamePixels) {
+    std::vector<uint8_t> noAlpha = SixColours();
+    for (std::size_t i = 3; i < noAlpha.size(); i += 4)
+        noAlpha[i] = 0;  // as GDI leaves 32-bit pixels: opaque
+    std::vector<uint8_t> someAlpha = SixColours();
+    someAlpha[3] = 0;
+    someAlpha[7] = 128;
+    const struct {
+        int bits;
+        bool topDown;
+        const std::vector<uint8_t>& pixels;
+    } cases[] = {{24, false, SixColours()},
+                 {24, true, SixColours()},
+                 {32, false, noAlpha},
+                 {32, true, noAlpha},
+                 {32, false, someAlpha}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.bits) + (c.topDown ? " top-down" : " bottom-up");
+        Picture fromFile;
+        ASSERT_TRUE(ReadBmpFile(Write("p.bmp", BmpBytes(3, 2, c.pixels, c.bits, c.topDown)), fromFile))
+            << what;
+        win::HBITMAP bitmap = MakeDib(3, 2, c.pixels, c.bits, c.topDown);
+        ASSERT_NE(bitmap, nullptr) << what;
+        Picture fromHandle;
+        ASSERT_TRUE(ReadBitmapHandle(bitmap, fromHandle)) << what;
+        ASSERT_TRUE(win::DeleteObject(bitmap));
+        EXPECT_EQ(fromHandle.width, 3) << what;
+        EXPECT_EQ(fromHandle.height, 2) << what;
+        EXPECT_EQ(fromHandle.bgra, fromFile.bgra) << what;
+        if (&c.pixels != &someAlpha) {
+            EXPECT_EQ(fromHandle.bgra, SixColours()) << what;
+        }
+    }
+}
+
+TEST_F(VideoEffectsPictureTest, AHandleThatIsNoBitmapReadsNothing) {
+    win::HBITMAP deleted = MakeDib(3, 2, SixColours());
+    ASSERT_TRUE(win::DeleteObject(deleted));
+    win::HBRUSH brush = win::CreateSolidBrush(0x0000FF);
+    const struct {
+        const char* what;
+        win::HBITMAP handle;
+    } cases[] = {
+        {"null", nullptr},
+        {"deleted", deleted},
+        {"a brush", static_cast<win::HBITMAP>(static_cast<void*>(brush))},
+    };
+    for (const auto& c : cases) {
+        Picture p;
+        p.width = p.height = 1;
+        p.bgra.assign(4, 1);
+        EXPECT_FALSE(ReadBitmapHandle(c.handle, p)) << c.what;
+        EXPECT_TRUE(p.Empty()) << c.what;
+    }
+    win::DeleteObject(brush);
+}
+
 TEST_F(VideoEffectsPictureTest, APictureLandsAtItsPlaceClippedWithItsKeyLeftOut) {
     Picture p;
     ASSERT_TRUE(ReadBmpFile(Write("p.bmp", BmpBytes(3, 2, SixColours())), p));
@@ -244,6 +301,81 @@ TEST(VideoEffectsTextTest, EffectModesLayTheirRingOrShadowInTheirColour) {
                   0,
               true)
         << "the outline lies round the stem";
+}
+
+// The inner, inner-and-outer and embossed modes against the plain text, on
+// a grey bold I (its stem far wider than the effect's depth of 2 pixels),
+// effect colour red.
+TEST(VideoEffectsTextTest, InnerAndEmbossedModesWorkInsideTheGlyphsEdges) {
+    TextRenderer renderer;
+    CMWEffect_Main item;
+    ClearEffect(item.Effect);
+    CMWTextLogo logo = item.Effect.TextLogo;
+    logo.FontSize = 90;
+    logo.FontStyle1 = -1;
+    logo.FontColor = 0x00808080;
+    logo.EffectParam1 = 2;
+    logo.EffectParam2 = 0x000000FF;
+    using M = pixhaul::TMWTextEffectMode;
+    Picture plain;
+    ASSERT_TRUE(renderer.Render(logo, u"I", u"Arial", plain));
+    auto at = [](const Picture& p, int x, int y) {
+        return p.bgra.data() + (static_cast<std::size_t>(y) * p.width + x) * 4;
+    };
+    // The stem on the middle line: its first and last pixels at least half covered.
+    const int y = plain.height / 2;
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < plain.width; ++x)
+        if (at(plain, x, y)[3] >= 128) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    ASSERT_GT(right - left, 10) << "a wide stem";
+    const int middle = (left + right) / 2;
+    auto grey = [](const uint8_t* p) { return p[0] == 128 && p[1] == 128 && p[2] == 128 && p[3] == 255; };
+    ASSERT_TRUE(grey(at(plain, middle, y)));
+
+    const struct {
+        M mode;
+        int shift;  // the box grows by the outer shadow's offset
+    } cases[] = {{M::bm_inner, 0}, {M::bm_inner_and_outer, 2}, {M::bm_embossed, 0}};
+    for (const auto& c : cases) {
+        const std::string what(win::GetEnumName(c.mode));
+        logo.EffectMode = static_cast<int32_t>(c.mode);
+        Picture p;
+        ASSERT_TRUE(renderer.Render(logo, u"I", u"Arial", p)) << what;
+        ASSERT_EQ(p.width, plain.width + 2 * c.shift) << what;
+        const int s = c.shift;
+        EXPECT_TRUE(grey(at(p, middle + s, y + s))) << what << ": the inside keeps the text's colour";
+        const uint8_t* l = at(p, left + s, y + s);
+        const uint8_t* r = at(p, right + s, y + s);
+        EXPECT_EQ(l[3], at(plain, left, y)[3]) << what;
+        EXPECT_EQ(r[3], at(plain, right, y)[3]) << what;
+        if (c.mode == M::bm_embossed) {
+            EXPECT_TRUE(l[0] > 200 && l[1] > 200 && l[2] > 200) << what << ": the left edge is lit";
+            EXPECT_TRUE(r[0] < 60 && r[1] < 60 && r[2] > 128) << what << ": the right edge is shaded red";
+        } else {
+            for (const uint8_t* e : {l, r})
+                EXPECT_TRUE(e[2] > 200 && e[1] < 60 && e[0] < 60) << what << ": the edges glow red inside";
+        }
+        // Outside the glyph: nothing, or the outer shadow to the right and below.
+        bool shadow = false;
+        for (int yy = 0; yy < plain.height; ++yy)
+            for (int xx = 0; xx < plain.width; ++xx) {
+                if (at(plain, xx, yy)[3] != 0) continue;
+                const uint8_t* o = at(p, xx + s, yy + s);
+                if (c.shift == 0) {
+                    ASSERT_EQ(o[3], 0) << what << " " << xx << "," << yy;
+                } else {
+                    shadow = shadow || (o[3] == 255 && o[2] == 255 && o[1] == 0 && o[0] == 0);
+                }
+            }
+        if (c.shift != 0) {
+            EXPECT_TRUE(shadow) << what << ": the outer shadow shows";
+            EXPECT_EQ(at(p, right + s + 2, y + s)[2], 255) << what << ": just right of the stem";
+        }
+    }
 }
 
 TEST(VideoEffectsTextTest, DateAndTimeFollowTheFormat) {

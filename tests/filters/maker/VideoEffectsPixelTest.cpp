@@ -291,6 +291,145 @@ TEST(VideoEffectsPixelTest, SpatialDenoisersSmoothRipplesAndKeepEdges) {
     }
 }
 
+// A noisy picture: ramps with a little noise, different in every channel.
+Frame Noisy(int w, int h, uint32_t seed) {
+    Frame f(w, h);
+    for (std::size_t i = 0; i < f.bytes.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        f.bytes[i] = static_cast<uint8_t>((i % 97) * 2 + (seed >> 27));
+    }
+    return f;
+}
+
+// The blur and the sigma filter as their comments define them, written
+// plainly, against the effects on frames taller and shorter than their
+// windows.
+TEST(VideoEffectsPixelTest, BlurAndSigmaFilterFollowTheirPlainDefinitions) {
+    // Memory rows and byte columns; the edges repeated.
+    auto blur = [](const Frame& in, int r) {
+        const int w = in.width;
+        const int h = in.height;
+        const int d = 2 * r + 1;
+        std::vector<uint8_t> across(in.bytes.size());
+        std::vector<uint8_t> out(in.bytes.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int k = -r; k <= r; ++k)
+                        sum +=
+                            in.bytes[(static_cast<std::size_t>(y) * w + std::clamp(x + k, 0, w - 1)) * 3 + c];
+                    across[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                        static_cast<uint8_t>((sum + d / 2) / d);
+                }
+        for (int y = 0; y < h; ++y)
+            for (std::size_t i = 0; i < static_cast<std::size_t>(w) * 3; ++i) {
+                int sum = 0;
+                for (int k = -r; k <= r; ++k)
+                    sum += across[static_cast<std::size_t>(std::clamp(y + k, 0, h - 1)) * w * 3 + i];
+                out[static_cast<std::size_t>(y) * w * 3 + i] = static_cast<uint8_t>((sum + d / 2) / d);
+            }
+        return out;
+    };
+    auto sigma = [](const Frame& in, int t) {
+        const std::size_t stride = static_cast<std::size_t>(in.width) * 3;
+        std::vector<uint8_t> out = in.bytes;
+        for (int y = 1; y + 1 < in.height; ++y)
+            for (std::size_t i = 3; i + 3 < stride; ++i) {
+                const int c = in.bytes[y * stride + i];
+                int sum = 0;
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -3; dx <= 3; dx += 3) {
+                        const int v = in.bytes[(y + dy) * stride + i + dx];
+                        if (std::abs(v - c) <= t) {
+                            sum += v;
+                            ++n;
+                        }
+                    }
+                out[y * stride + i] = static_cast<uint8_t>((sum + n / 2) / n);
+            }
+        return out;
+    };
+    const struct { int w, h; } sizes[] = {{40, 37}, {23, 6}, {3, 3}};
+    for (const auto& size : sizes) {
+        const Frame original = Noisy(size.w, size.h, 7);
+        for (int r : {1, 2, 4, 5, 16}) {
+            Frame f = original;
+            Apply(f, EffectOf(T::ef_blur, r));
+            EXPECT_EQ(f.bytes, blur(original, r)) << "blur " << r << " on " << size.w << "x" << size.h;
+        }
+        for (int t : {1, 12, 40, 255}) {
+            Frame f = original;
+            CMWEffect e = EffectOf(T::ef_denoise_adaptive);
+            e.AdaptiveParam1 = t;
+            Apply(f, e);
+            EXPECT_EQ(f.bytes, sigma(original, t)) << "sigma " << t << " on " << size.w << "x" << size.h;
+        }
+    }
+}
+
+// The AVX2 paths against the plain ones, on a frame of noisy ramps whose
+// rows hold whole 32-byte steps and a tail, with values that reach the
+// ends of each effect's range.
+TEST(VideoEffectsPixelTest, TheAvx2PathsGiveTheBytesOfThePlainPaths) {
+    const struct {
+        T type;
+        int value;
+        int param;  // AdaptiveParam1 / CASTParams[0] / CAVTParam
+    } cases[] = {
+        {T::ef_contrast, 60, 0},
+        {T::ef_contrast, -40, 0},
+        {T::ef_darkness, 90, 0},
+        {T::ef_lightness, 200, 0},
+        {T::ef_posterize, 5, 0},
+        {T::ef_solorize, 77, 0},
+        {T::ef_blur, 1, 0},
+        {T::ef_blur, 2, 0},
+        {T::ef_blur, 7, 0},
+        {T::ef_blur, 16, 0},
+        {T::ef_saturation, 100, 0},
+        {T::ef_saturation, -70, 0},
+        {T::ef_denoise_adaptive, 0, 1},
+        {T::ef_denoise_adaptive, 0, 12},
+        {T::ef_denoise_adaptive, 0, 40},
+        {T::ef_denoise_adaptive, 0, 255},
+        {T::ef_denoise_mosquito, 0, 0},
+        {T::ef_denoise_cast, 0, 20},
+        {T::ef_deint_cavt, 0, 10},
+        {T::ef_mosaic, 3, 0},
+        {T::ef_spray, 2, 0},
+        {T::ef_marble, 0, 0},
+        {T::ef_color_noise, 40, 0},
+        {T::ef_mono_noise, 255, 0},
+        {T::ef_greyscale, 0, 0},
+        {T::ef_flip_right, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CMWEffect e = EffectOf(c.type, c.value);
+        e.AdaptiveParam1 = c.param;
+        e.CASTParams[0] = c.param;
+        e.CASTParams[2] = 5;
+        e.CAVTParam = c.param;
+        e.Turbulence = 3;
+        e.Scale = 9;
+        std::vector<uint8_t> results[2];
+        for (bool simd : {true, false}) {
+            const bool before = SetSimdEnabled(simd);
+            EffectState state;
+            Frame first = Noisy(70, 21, 1);
+            Frame second = Noisy(70, 21, 2);
+            ApplyPixelEffect(e, first.View(), state);
+            ApplyPixelEffect(e, second.View(), state);  // the temporal ones compare with the first
+            SetSimdEnabled(before);
+            results[simd ? 0 : 1] = first.bytes;
+            results[simd ? 0 : 1].insert(results[simd ? 0 : 1].end(), second.bytes.begin(),
+                                         second.bytes.end());
+        }
+        EXPECT_EQ(results[0], results[1]) << TypeName(c.type) << " " << c.value << " " << c.param;
+    }
+}
+
 TEST(VideoEffectsPixelTest, EveryTypeButTheLogosIsAPixelEffect) {
     for (int i = 0; i <= static_cast<int>(T::ef_deint_cavt); ++i) {
         const auto type = static_cast<T>(i);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filters/maker/VideoEffects_Parts.h"
+#include "platform/win32/Gdi.h"
 
 namespace filters::video_effects::test {
 
@@ -74,6 +75,30 @@ inline std::vector<uint8_t> BmpBytes(int w, int h, const std::vector<uint8_t>& b
                     bgra[(static_cast<std::size_t>(y) * w + x) * 4 + c];
     }
     return f;
+}
+
+// A DIB section of the top-down BGRA pixels, 24 or 32 bits, bottom-up or
+// top-down in memory; 32-bit pixels keep their alpha bytes. Null on failure.
+inline win::HBITMAP MakeDib(int w, int h, const std::vector<uint8_t>& bgra, int bits = 24,
+                            bool topDown = false) {
+    win::BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = topDown ? -h : h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = static_cast<win::WORD>(bits);
+    void* pixels = nullptr;
+    win::HBITMAP bitmap = win::CreateDIBSection(nullptr, &bmi, win::DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (bitmap == nullptr || pixels == nullptr) return nullptr;
+    const std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
+    auto* out = static_cast<uint8_t*>(pixels);
+    for (int y = 0; y < h; ++y) {
+        const int row = topDown ? y : h - 1 - y;
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < bits / 8; ++c)
+                out[stride * row + x * (bits / 8) + c] = bgra[(static_cast<std::size_t>(y) * w + x) * 4 + c];
+    }
+    return bitmap;
 }
 
 inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

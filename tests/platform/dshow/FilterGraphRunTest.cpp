@@ -231,6 +231,30 @@ TEST(FilterGraphRun, SamplesFlowToTheEndAndCompletionReachesWaitForCompletion) {
     EXPECT_EQ(chain.events->GetEvent(&event, &p1, &p2, 0), E_ABORT) << "one EC_COMPLETE for the graph";
 }
 
+// A renderer that cannot start streaming without its format, as the audio
+// renderer is.
+class FormatBoundSink : public TestSink {
+public:
+    using TestSink::TestSink;
+    HRESULT StartStreaming() override { return InputPin().IsConnected() ? S_OK : VFW_E_NOT_CONNECTED; }
+};
+
+TEST(FilterGraphRun, ARendererLeftUnconnectedRunsAndCompletesAtOnce) {
+    Chain chain(false, 3);
+    ASSERT_TRUE(chain.connected);
+    chain.UseManualClock();
+    auto idle = MakeCom<FormatBoundSink>(TestClsid(0xA3), std::vector<GUID>{kTypeB});
+    chain.graph->AddFilter(idle.get(), u"Idle");
+
+    ASSERT_EQ(chain.control->Run(), S_OK) << "the unconnected branch keeps nothing from running";
+    chain.clock->Advance(4 * kFrame);
+    LONG code = 0;
+    ASSERT_EQ(chain.events->WaitForCompletion(kPatienceMs, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(chain.sink->Frames().size(), 3u);
+    EXPECT_EQ(chain.control->Stop(), S_OK);
+}
+
 // A live source with two outputs, each to a sink of its own.
 // Thread contract: one test thread.
 struct TwoRenderers {
