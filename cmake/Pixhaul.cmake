@@ -10,11 +10,12 @@ endif()
 function(pixhaul_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror)
-  # GCC 12 reports overflows inside std::vector's range insert that cannot
-  # happen (its bugs 105651 and 107852); the sanitizer build checks bounds.
+  # GCC 12 reports overflows inside std::vector's range insert, and overlaps
+  # inside std::string's inserts at -O3, that cannot happen (its bugs 105651,
+  # 107852 and 105329); the sanitizer build checks bounds.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
   endif()
 endfunction()
 

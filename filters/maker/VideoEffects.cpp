@@ -416,14 +416,7 @@ void RegisterVideoEffects() {
     static const bool registered = [] {
         RegisteredFilter entry;
         entry.clsid = pixhaul::CLSID_MWVideoEffectsPro;
-        entry.factory = [](ComPtr<IUnknown>& object) -> HRESULT {
-            try {
-                object = MakeCom<VideoEffectsFilter>()->GetUnknown();
-                return S_OK;
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-        };
+        entry.factory = ComClassFactory<VideoEffectsFilter>();
         entry.friendlyName = u"MW Video Effects Pro";
         entry.categories = {CLSID_LegacyAmFilterCategory};
         entry.merit = MERIT_DO_NOT_USE;

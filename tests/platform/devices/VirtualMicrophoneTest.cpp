@@ -63,7 +63,8 @@ struct Recorded {
     double Peak(std::size_t channel, std::size_t from = 0, std::size_t to = SIZE_MAX) const {
         double peak = 0;
         const auto& c = channels[channel];
-        for (std::size_t i = from; i < std::min(to, c.size()); ++i)
+        const std::size_t end = std::min(to, c.size());
+        for (std::size_t i = from; i < end; ++i)
             peak = std::max(peak, std::fabs(c[i]));
         return peak;
     }
