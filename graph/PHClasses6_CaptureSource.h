@@ -268,8 +268,10 @@ private:
     // The filter a connection's word names; nil for an unknown word or a
     // companion that is not in the graph.
     win::IBaseFilter* FilterOfWord(const win::WideString& Word) const;
-    // Sets the companion's name and category enumerator and initialises it;
-    // False (with no text) when it is not in the graph afterwards.
+    // Takes the filter of that name when the graph holds one already;
+    // otherwise sets the companion's name and category enumerator and
+    // initialises it. False (with no text) when it is not in the graph
+    // afterwards.
     win::Boolean InitCompanion(TDSCatFilter& Wrapper, const win::WideString& FriendlyName,
                                const win::GUID& Category, win::IFilterGraph2* Graph);
 

@@ -42,6 +42,19 @@ bool IsRender(const WideString& Pin) {
 
 win::Boolean TDSVideoCaptureSource::InitCompanion(TDSCatFilter& Wrapper, const WideString& FriendlyName,
                                                   const GUID& Category, win::IFilterGraph2* Graph) {
+    // A companion the capture graph builder already brought upstream of the
+    // device (as it does for filters joined by their mediums) is the one to
+    // use: a second instance of the same device would find its pins taken.
+    if (Graph != nullptr) {
+        ComPtr<win::IBaseFilter> present;
+        if (Graph->FindFilterByName(filter_wrapper::ThroughAnsi(FriendlyName).c_str(), present.put()) ==
+                win::S_OK &&
+            present) {
+            Wrapper.FriendlyName = FriendlyName;
+            Wrapper.Filter = present;
+            return true;
+        }
+    }
     auto devEnum = std::make_unique<TMWSysDevEnum>(Category);
     Wrapper.FriendlyName = FriendlyName;
     Wrapper.DevEnum = devEnum.get();

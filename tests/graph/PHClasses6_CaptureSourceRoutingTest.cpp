@@ -332,6 +332,38 @@ TEST_F(TvProfileTest, TheProfilesFiltersAreAddedAndItsConnectionsMade) {
     EXPECT_TRUE(s.InitDevice(graph.get()));
 }
 
+TEST_F(TvProfileTest, TheCardsOwnProfileUsesTheCompanionsAlreadyUpstreamAndFeedsTheCapture) {
+    // The card's row as the embedded table has it.
+    AddConnection(*profile->ConnectionsSrc, u"tvtuner", u"1", u"tvaudio", u"0");
+    AddConnection(*profile->ConnectionsSrc, u"tvtuner", u"0", u"crossbar", u"%");
+    AddConnection(*profile->ConnectionsSrc, u"tvaudio", u"0", u"crossbar", u"%");
+    AddConnection(*profile->ConnectionsSrc, u"crossbar", u"0", u"capture", u"0");
+    TDSVideoCaptureSource& s = Open(u"Virtual TV Capture");
+    EXPECT_TRUE(errors.empty()) << win::WideToAnsi(errors.front());
+
+    // One of each companion: the ones the capture graph builder brought in.
+    int tuners = 0;
+    int crossbars = 0;
+    ComPtr<win::IEnumFilters> filters;
+    ASSERT_EQ(graph->EnumFilters(filters.put()), win::S_OK);
+    for (ComPtr<win::IBaseFilter> f; filters->Next(1, f.put(), nullptr) == win::S_OK;) {
+        tuners += f.As<win::IAMTVTuner>() ? 1 : 0;
+        crossbars += f.As<win::IAMCrossbar>() ? 1 : 0;
+    }
+    EXPECT_EQ(tuners, 1);
+    EXPECT_EQ(crossbars, 1);
+    EXPECT_EQ(wrapper_test::Identity(s.TVTunerFilter->Filter.get()),
+              wrapper_test::Identity(
+                  PeerFilter(PinOf(s.CrossbarFilter->Filter.get(), win::PINDIR_INPUT, 1).get())));
+    // The crossbar's video decoder output feeds the capture filter.
+    bool feedsCapture = false;
+    ComPtr<win::IPin> out;
+    for (Integer n = 1; GetPin(s.CrossbarFilter->Filter.get(), win::PINDIR_OUTPUT, n, out); ++n)
+        feedsCapture =
+            feedsCapture || PeerFilter(out.get()) == wrapper_test::Identity(s.CaptureFilter->Filter.get());
+    EXPECT_TRUE(feedsCapture);
+}
+
 TEST_F(TvProfileTest, ACompanionThatIsNotListedIsReportedAndTheOthersAreStillJoined) {
     profile->TVTunerName = u"No Such Tuner";
     AddConnection(*profile->ConnectionsSrc, u"tvtuner", u"1", u"tvaudio", u"0");
