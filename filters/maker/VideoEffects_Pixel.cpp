@@ -21,7 +21,13 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define VE_X86_SIMD 1
+#if defined(__SANITIZE_THREAD__)
+// The loader runs the clones' resolvers before the thread sanitizer's
+// runtime is up, and instrumented they crash: one plain copy there.
+#define VE_VECTOR_LOOP
+#else
 #define VE_VECTOR_LOOP [[gnu::target_clones("avx2", "default")]]
+#endif
 #else
 #define VE_X86_SIMD 0
 #define VE_VECTOR_LOOP
