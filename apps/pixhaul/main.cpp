@@ -102,7 +102,7 @@ bool SaveWindowPicture(win::HWND window, const std::string& fileName) {
         return false;
     }
     win::SurfaceImage image;
-    if (!win::ReadWindowSurface(window, image) || image.Width < 1 || image.Height < 1) {
+    if (!win::ReadWindowPicture(window, image) || image.Width < 1 || image.Height < 1) {
         std::fprintf(stderr, "pixhaul: the panel has no picture\n");
         return false;
     }

@@ -998,6 +998,36 @@ bool ReadWindowSurface(HWND h, SurfaceImage& image) {
     return true;
 }
 
+bool ReadWindowPicture(HWND h, SurfaceImage& image) {
+    if (!ReadWindowSurface(h, image)) return false;
+    struct Child {
+        HWND handle;
+        LONG x, y;
+    };
+    std::vector<Child> children;
+    {
+        std::lock_guard lock(g_winMutex);
+        WindowRec* w = Find(h);
+        if (!w) return true;
+        for (HWND c : w->children)
+            if (WindowRec* child = Find(c); child && child->visible)
+                children.push_back({c, child->x, child->y});
+    }
+    SurfaceImage picture;
+    for (const Child& child : children) {
+        if (!ReadWindowPicture(child.handle, picture)) continue;  // gone meanwhile
+        const LONG left = std::max<LONG>(0, child.x);
+        const LONG top = std::max<LONG>(0, child.y);
+        const LONG right = std::min<LONG>(image.Width, child.x + picture.Width);
+        const LONG bottom = std::min<LONG>(image.Height, child.y + picture.Height);
+        for (LONG y = top; y < bottom; ++y)
+            for (LONG x = left; x < right; ++x)
+                image.Pixels[static_cast<size_t>(y) * static_cast<size_t>(image.Width) +
+                             static_cast<size_t>(x)] = picture.At(x - child.x, y - child.y);
+    }
+    return true;
+}
+
 // ---- Messages ---------------------------------------------------------------
 
 BOOL PostMessageW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -307,5 +307,9 @@ struct SurfaceImage {
 };
 // Copies the window's surface; false for an unknown window.
 bool ReadWindowSurface(HWND hWnd, SurfaceImage& image);
+// The window as it shows: its surface with its visible children (and
+// theirs) laid over it at their places, later children over earlier ones,
+// clipped to the window. False for an unknown window.
+bool ReadWindowPicture(HWND hWnd, SurfaceImage& image);
 
 }  // namespace win

@@ -118,7 +118,7 @@ void PaintTheScreen() {
 // The distinct colours of the window's picture.
 std::set<uint32_t> ColoursOf(win::HWND window) {
     win::SurfaceImage image;
-    if (!win::ReadWindowSurface(window, image)) return {};
+    if (!win::ReadWindowPicture(window, image)) return {};
     return std::set<uint32_t>(image.Pixels.begin(), image.Pixels.end());
 }
 
@@ -291,21 +291,30 @@ TEST_F(AssemblyTest, DirectStreamCaptureSendsTheVideoStraightToTheRenderer) {
     EXPECT_TRUE(Reaches(Graph(), kMicrophone, kSpeakers));
 }
 
-TEST_F(AssemblyTest, VideoRunDrawsTheCameraIntoThePanel) {
+TEST_F(AssemblyTest, EachRendererDrawsTheCameraIntoThePanelLetterboxed) {
+    // A 4:3 camera in a wider panel: bars of the border colour at the sides.
+    component->SetBounds(0, 0, 400, 240);
     component->set_Mode(TMWMode::Mode_Video_Preview);
     component->set_Audio_PlayAudio(false);
     component->set_Audio_RecordAudio(false);
     const win::HWND window = component->Handle();
-    component->Start();
-    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-    // The test pattern has many colours; an empty panel has one.
-    const auto colours = [window] {
+    for (TMWVideoRenderer renderer :
+         {TMWVideoRenderer::VR_VideoRenderer, TMWVideoRenderer::VR_VMR9, TMWVideoRenderer::VR_EVR}) {
+        SCOPED_TRACE(std::string(win::GetEnumName(renderer)));
+        component->set_Video_Renderer(renderer);
+        component->Start();
+        ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+        // The test pattern has many colours; an empty panel has one.
+        EXPECT_TRUE(WaitFor([&] { return ColoursOf(window).size() >= 8; })) << "no camera picture";
         win::SurfaceImage image;
-        if (!win::ReadWindowSurface(window, image)) return std::size_t{0};
-        return std::set<uint32_t>(image.Pixels.begin(), image.Pixels.end()).size();
-    };
-    EXPECT_TRUE(WaitFor([&] { return colours() >= 8; })) << "colours seen: " << colours();
-    component->Stop();
+        ASSERT_TRUE(win::ReadWindowPicture(window, image));
+        ASSERT_EQ(image.Width, 400);
+        // 320 x 240 of picture centred: 40 columns of bar on each side.
+        for (const win::LONG x : {0, 39, 360, 399})
+            EXPECT_EQ(image.At(x, 120) & 0xFFFFFF, 0u) << "bar at x " << x;
+        EXPECT_GE((std::set<uint32_t>{image.Pixels.begin(), image.Pixels.end()}.size()), 8u);
+        component->Stop();
+    }
 }
 
 TEST_F(AssemblyTest, AudioRunDeliversTheToneToTheRenderer) {

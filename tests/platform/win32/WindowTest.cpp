@@ -218,6 +218,41 @@ TEST_F(Windows, ResizingSendsSizeAndResizesTheSurfaceKeepingTheOverlap) {
     EXPECT_EQ(image.At(1, 1) & 0xFFFFFF, 0x0A141Eu);
 }
 
+TEST_F(Windows, APictureLaysTheVisibleChildrenOverTheSurfaceClipped) {
+    const auto fill = [](HWND h, COLORREF colour) {
+        HDC dc = GetDC(h);
+        HBRUSH brush = CreateSolidBrush(colour);
+        RECT all{0, 0, 1000, 1000};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ReleaseDC(h, dc);
+    };
+    HWND parent = Make(20, 10);
+    HWND child = Make(4, 4, parent);
+    HWND grandchild = Make(2, 2, child);
+    HWND hidden = Make(20, 10, parent, 0);
+    HWND edge = Make(6, 6, parent);
+    fill(parent, RGB(255, 0, 0));
+    fill(child, RGB(0, 255, 0));
+    fill(grandchild, RGB(0, 0, 255));
+    fill(hidden, RGB(255, 255, 255));
+    fill(edge, RGB(0, 255, 255));
+    ASSERT_TRUE(MoveWindow(child, 2, 3, 4, 4, FALSE));
+    ASSERT_TRUE(MoveWindow(grandchild, 1, 1, 2, 2, FALSE));
+    ASSERT_TRUE(MoveWindow(edge, 17, -2, 6, 6, FALSE));  // reaches past the parent
+
+    SurfaceImage image;
+    ASSERT_TRUE(ReadWindowPicture(parent, image));
+    ASSERT_EQ(image.Width, 20);
+    EXPECT_EQ(image.At(0, 0) & 0xFFFFFF, 0xFF0000u) << "the parent's own pixels";
+    EXPECT_EQ(image.At(2, 3) & 0xFFFFFF, 0x00FF00u) << "the child at its place";
+    EXPECT_EQ(image.At(3, 4) & 0xFFFFFF, 0x0000FFu) << "the grandchild over the child";
+    EXPECT_EQ(image.At(19, 3) & 0xFFFFFF, 0x00FFFFu) << "clipped, not dropped";
+    EXPECT_EQ(image.At(10, 8) & 0xFFFFFF, 0xFF0000u) << "a hidden child shows nothing";
+    ASSERT_TRUE(ReadWindowSurface(parent, image));
+    EXPECT_EQ(image.At(2, 3) & 0xFFFFFF, 0xFF0000u) << "the surface alone stays the parent's";
+}
+
 TEST_F(Windows, ASurfaceTooLargeForMemoryFailsAndKeepsTheWindowAsItWas) {
     EXPECT_EQ(Make(100000, 100000), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
