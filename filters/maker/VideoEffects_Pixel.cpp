@@ -231,12 +231,49 @@ void FlipDown(FrameView f, EffectState& s) {
     }
 }
 
-void FlipRight(FrameView f) {
+// A row's pixels in reverse order, from a copy of the row.
+VE_VECTOR_LOOP void ReversePixels(uint8_t* __restrict out, const uint8_t* __restrict in, int width) {
+    const uint8_t* from = in + static_cast<std::ptrdiff_t>(width - 1) * 3;
+    for (int x = 0; x < width; ++x, from -= 3) {
+        out[x * 3] = from[0];
+        out[x * 3 + 1] = from[1];
+        out[x * 3 + 2] = from[2];
+    }
+}
+
+#if VE_X86_SIMD
+// Five pixels a step with one byte shuffle: the 15 bytes of source pixels
+// w-5-x .. w-1-x, reversed pixel by pixel, are output pixels x .. x+4. The
+// 16-byte load reads one byte past them (the copy has room for it); the
+// 16-byte store writes the first byte of pixel x+5, which the next step or
+// the tail writes again.
+[[gnu::target("avx2")]] void ReversePixelsAvx2(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                               int width) {
+    const __m128i mask = _mm_setr_epi8(12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5) {
+        const __m128i v = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(width - 5 - x) * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(x) * 3),
+                         _mm_shuffle_epi8(v, mask));
+    }
+    ReversePixels(out + static_cast<std::ptrdiff_t>(x) * 3, in, width - x);
+}
+#endif
+
+void FlipRight(FrameView f, EffectState& s) {
+    const std::size_t row = static_cast<std::size_t>(f.width) * 3;
+    s.scratch.resize(row + 16);  // room for the wide path's last load
     for (int y = 0; y < f.height; ++y) {
-        uint8_t* row = f.Line(y);
-        for (int x = 0, r = f.width - 1; x < r; ++x, --r)
-            for (int c = 0; c < 3; ++c)
-                std::swap(row[x * 3 + c], row[r * 3 + c]);
+        uint8_t* line = f.Line(y);
+        std::memcpy(s.scratch.data(), line, row);
+#if VE_X86_SIMD
+        if (UseAvx2()) {
+            ReversePixelsAvx2(line, s.scratch.data(), f.width);
+            continue;
+        }
+#endif
+        ReversePixels(line, s.scratch.data(), f.width);
     }
 }
 
@@ -1051,7 +1088,7 @@ void ApplyPixelEffect(const CMWEffect& e, FrameView f, EffectState& s) {
             FlipDown(f, s);
             break;
         case TMWEffectType::ef_flip_right:
-            FlipRight(f);
+            FlipRight(f, s);
             break;
         case TMWEffectType::ef_mirror_down:
             MirrorDown(f);
