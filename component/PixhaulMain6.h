@@ -553,6 +553,9 @@ private:
     void CaptureMain();
     // Step 3's device branch: the capture source and the renderer.
     void AddDeviceSource();
+    // A capture source for Video_CaptureDevice with the run's settings (and
+    // the MPEG decoder names when asked), not yet initialised.
+    std::unique_ptr<TDSVideoCaptureSource> NewCaptureSource(bool WithMpegDecoders);
     // The renderer of the screen and network camera modes.
     void InitMainRenderer();
     // Connects Pin to the main renderer and, through "Screen Inf Tee", to

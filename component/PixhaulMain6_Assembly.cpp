@@ -328,23 +328,30 @@ void TMWPixhaul6::CaptureMain() {
 
 // ---- The sources of step 3 ------------------------------------------------------------------
 
+std::unique_ptr<TDSVideoCaptureSource> TMWPixhaul6::NewCaptureSource(bool WithMpegDecoders) {
+    auto source = std::make_unique<TDSVideoCaptureSource>();
+    source->DevEnum = VideoInputEnum.get();
+    source->DeviceProfiles = DeviceProfiles.get();
+    source->OnError = [this](win::WideString Text) { OnErrorS(Text); };
+    source->DeviceName = FVideo_CaptureDevice;
+    source->Capture = FMode == TMWMode::Mode_Video_Capture;
+    source->DirectStreamDV = FOutput_Format == TMWOutputFormat::Format_DirectStream_DV;
+    source->DirectStreamMPEG = FOutput_Format == TMWOutputFormat::Format_DirectStream_MPEG;
+    source->OutputFileName = FOutput_Filename;
+    source->DVResolution = FDV_Decoder_Video_Resolution;
+    source->InternalMPEGEncoderName = FVideo_CaptureDevice_InternalMPEGEncoder_Name;
+    if (WithMpegDecoders) {
+        source->MPEGAudioDecoder = FMPEG_Audio_Decoder;
+        source->MPEGVideoDecoder = FMPEG_Video_Decoder;
+    }
+    source->FilterEnum = FilterEnum.get();
+    return source;
+}
+
 void TMWPixhaul6::AddDeviceSource() {
     const bool videoMode = IsVideoMode(FMode);
-    CaptureSource = std::make_unique<TDSVideoCaptureSource>();
+    CaptureSource = NewCaptureSource(true);
     TDSVideoCaptureSource& source = *CaptureSource;
-    source.DevEnum = VideoInputEnum.get();
-    source.DeviceProfiles = DeviceProfiles.get();
-    source.OnError = [this](win::WideString Text) { OnErrorS(Text); };
-    source.DeviceName = FVideo_CaptureDevice;
-    source.Capture = FMode == TMWMode::Mode_Video_Capture;
-    source.DirectStreamDV = FOutput_Format == TMWOutputFormat::Format_DirectStream_DV;
-    source.DirectStreamMPEG = FOutput_Format == TMWOutputFormat::Format_DirectStream_MPEG;
-    source.OutputFileName = FOutput_Filename;
-    source.DVResolution = FDV_Decoder_Video_Resolution;
-    source.InternalMPEGEncoderName = FVideo_CaptureDevice_InternalMPEGEncoder_Name;
-    source.MPEGAudioDecoder = FMPEG_Audio_Decoder;
-    source.MPEGVideoDecoder = FMPEG_Video_Decoder;
-    source.FilterEnum = FilterEnum.get();
     source.Init(FilterGraph.get(), CaptureGraphBuilder.get());
     // Sent through the guard: a handler that raises cannot end the run.
     if (FDebug_Mode && OnError) OnErrorS(u"Devicetype = " + Decimal(static_cast<int>(source.DeviceType)));

@@ -22,19 +22,8 @@ void TMWPixhaul6::AddAudioSource() {
                 if (!CaptureSource) {
                     // The device opened for its audio, set up as the device
                     // branch of the assembly does (without the MPEG decoders).
-                    CaptureSource = std::make_unique<TDSVideoCaptureSource>();
+                    CaptureSource = NewCaptureSource(false);
                     TDSVideoCaptureSource& source = *CaptureSource;
-                    source.DevEnum = VideoInputEnum.get();
-                    source.DeviceProfiles = DeviceProfiles.get();
-                    source.OnError = [this](win::WideString Text) { OnErrorS(Text); };
-                    source.DeviceName = FVideo_CaptureDevice;
-                    source.Capture = FMode == TMWMode::Mode_Video_Capture;
-                    source.DirectStreamDV = FOutput_Format == TMWOutputFormat::Format_DirectStream_DV;
-                    source.DirectStreamMPEG = FOutput_Format == TMWOutputFormat::Format_DirectStream_MPEG;
-                    source.OutputFileName = FOutput_Filename;
-                    source.DVResolution = FDV_Decoder_Video_Resolution;
-                    source.InternalMPEGEncoderName = FVideo_CaptureDevice_InternalMPEGEncoder_Name;
-                    source.FilterEnum = FilterEnum.get();
                     source.Init(FilterGraph.get(), CaptureGraphBuilder.get());
                     source.InitDevice(FilterGraph.get());
                 }
