@@ -22,6 +22,12 @@ namespace pixhaul {
 // order, to the file named through IFileSinkFilter.
 inline constexpr win::CLSID CLSID_MWDump = win::GUID::Parse("{9F946C96-5879-4755-937D-80D8E65B332A}");
 
+// The WAV writer ("WAV Dest"): one audio input (WAVEFORMATEX), one
+// MEDIATYPE_Stream output into a File Writer. It writes a RIFF WAVE file
+// (fmt, fact for compressed formats, data) and patches its sizes at Stop
+// through the writer's IStream.
+inline constexpr win::CLSID CLSID_WavDest = win::GUID::Parse("{3C78B8E2-6C4D-11D1-ADE2-0000F8754B99}");
+
 // ---- The video-effects filter ------------------------------------------------
 //
 // One video input, one output: draws the effect list into every frame, detects

@@ -12,5 +12,8 @@ namespace win {
 inline constexpr CLSID CLSID_SmartTee = GUID::Parse("{CC58E280-8AA1-11D1-B3F1-00AA003761C5}");
 inline constexpr CLSID CLSID_AviDest = GUID::Parse("{E2510970-F137-11CE-8B67-00AA00A3F1A6}");
 inline constexpr CLSID CLSID_FileWriter = GUID::Parse("{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}");
+// The DV chain's stock filters.
+inline constexpr CLSID CLSID_DVVideoEnc = GUID::Parse("{13AA3650-BB6F-11D0-AFB9-00AA00B67A42}");
+inline constexpr CLSID CLSID_DVMux = GUID::Parse("{129D7E40-C10D-11D0-AFB9-00AA00B67A42}");
 
 }  // namespace win
