@@ -293,6 +293,93 @@ public:
     }
 
     // =========================================================================
+    // Output stages: the encoders' settings
+    // =========================================================================
+
+    // The video goes through the compressor named Video_Codec.
+    win::Boolean Video_Use_Compression() const { return FVideo_Use_Compression; }
+    void set_Video_Use_Compression(win::Boolean Value) { FVideo_Use_Compression = Value; }
+    // Without compression: a compressed capture format is decoded to RGB first.
+    win::Boolean Video_Use_Compression_DecodeUncompressedToRGB() const { return FVideo_Use_Compression_DecodeUncompressedToRGB; }
+    void set_Video_Use_Compression_DecodeUncompressedToRGB(win::Boolean Value) { FVideo_Use_Compression_DecodeUncompressedToRGB = Value; }
+    // Friendly name of the video compressor.
+    const win::WideString& Video_Codec() const { return FVideo_Codec; }
+    void set_Video_Codec(const win::WideString& Value) { FVideo_Codec = Value; }
+    // Interleaving of the AVI multiplexer.
+    TMWInterleaving Video_AVI_Interleaving() const { return FVideo_AVI_Interleaving; }
+    void set_Video_AVI_Interleaving(TMWInterleaving Value) { FVideo_AVI_Interleaving = Value; }
+    // The AVI file carries an AVI 1.0 index beside its OpenDML indexes.
+    win::Boolean Video_AVI_10_Compability() const { return FVideo_AVI_10_Compability; }
+    void set_Video_AVI_10_Compability(win::Boolean Value) { FVideo_AVI_10_Compability = Value; }
+    // The audio goes through the compressor named Audio_Codec_Name (or LAME).
+    win::Boolean Audio_Use_Compression() const { return FAudio_Use_Compression; }
+    void set_Audio_Use_Compression(win::Boolean Value) { FAudio_Use_Compression = Value; }
+    // Friendly name of the audio compressor.
+    const win::WideString& Audio_Codec_Name() const { return FAudio_Codec_Name; }
+    void set_Audio_Codec_Name(const win::WideString& Value) { FAudio_Codec_Name = Value; }
+    // Output format of the audio compressor: rate (Hz), bits, channels.
+    win::Integer Audio_Codec_SampleRate() const { return FAudio_Codec_SampleRate; }
+    void set_Audio_Codec_SampleRate(win::Integer Value) { FAudio_Codec_SampleRate = Value; }
+    win::Integer Audio_Codec_BPS() const { return FAudio_Codec_BPS; }
+    void set_Audio_Codec_BPS(win::Integer Value) { FAudio_Codec_BPS = Value; }
+    win::Integer Audio_Codec_Channels() const { return FAudio_Codec_Channels; }
+    void set_Audio_Codec_Channels(win::Integer Value) { FAudio_Codec_Channels = Value; }
+    // The AVI chain compresses its audio with LAME.
+    win::Boolean Audio_LAME_UseInAVI() const { return FAudio_LAME_UseInAVI; }
+    void set_Audio_LAME_UseInAVI(win::Boolean Value) { FAudio_LAME_UseInAVI = Value; }
+    // The LAME encoder's settings (kbit/s, qualities 0 best .. 9).
+    win::Integer Audio_LAME_CBR_Bitrate() const { return FAudio_LAME_CBR_Bitrate; }
+    void set_Audio_LAME_CBR_Bitrate(win::Integer Value) { FAudio_LAME_CBR_Bitrate = Value; }
+    win::Boolean Audio_LAME_VBR_Mode() const { return FAudio_LAME_VBR_Mode; }
+    void set_Audio_LAME_VBR_Mode(win::Boolean Value) { FAudio_LAME_VBR_Mode = Value; }
+    win::Integer Audio_LAME_VBR_Min_Bitrate() const { return FAudio_LAME_VBR_Min_Bitrate; }
+    void set_Audio_LAME_VBR_Min_Bitrate(win::Integer Value) { FAudio_LAME_VBR_Min_Bitrate = Value; }
+    win::Integer Audio_LAME_VBR_Max_Bitrate() const { return FAudio_LAME_VBR_Max_Bitrate; }
+    void set_Audio_LAME_VBR_Max_Bitrate(win::Integer Value) { FAudio_LAME_VBR_Max_Bitrate = Value; }
+    win::Integer Audio_LAME_VBR_Quality() const { return FAudio_LAME_VBR_Quality; }
+    void set_Audio_LAME_VBR_Quality(win::Integer Value) { FAudio_LAME_VBR_Quality = Value; }
+    win::Integer Audio_LAME_Encoding_Quality() const { return FAudio_LAME_Encoding_Quality; }
+    void set_Audio_LAME_Encoding_Quality(win::Integer Value) { FAudio_LAME_Encoding_Quality = Value; }
+    win::Integer Audio_LAME_Sample_Rate() const { return FAudio_LAME_Sample_Rate; }
+    void set_Audio_LAME_Sample_Rate(win::Integer Value) { FAudio_LAME_Sample_Rate = Value; }
+    TMWLameChannelsMode Audio_LAME_Channels_Mode() const { return FAudio_LAME_Channels_Mode; }
+    void set_Audio_LAME_Channels_Mode(TMWLameChannelsMode Value) { FAudio_LAME_Channels_Mode = Value; }
+    win::Boolean Audio_LAME_Copyright() const { return FAudio_LAME_Copyright; }
+    void set_Audio_LAME_Copyright(win::Boolean Value) { FAudio_LAME_Copyright = Value; }
+    win::Boolean Audio_LAME_CRC_Protected() const { return FAudio_LAME_CRC_Protected; }
+    void set_Audio_LAME_CRC_Protected(win::Boolean Value) { FAudio_LAME_CRC_Protected = Value; }
+    win::Boolean Audio_LAME_Disable_Short_Blocks() const { return FAudio_LAME_Disable_Short_Blocks; }
+    void set_Audio_LAME_Disable_Short_Blocks(win::Boolean Value) { FAudio_LAME_Disable_Short_Blocks = Value; }
+    win::Boolean Audio_LAME_Enable_Xing_VBR_Tag() const { return FAudio_LAME_Enable_Xing_VBR_Tag; }
+    void set_Audio_LAME_Enable_Xing_VBR_Tag(win::Boolean Value) { FAudio_LAME_Enable_Xing_VBR_Tag = Value; }
+    win::Boolean Audio_LAME_Force_Mono() const { return FAudio_LAME_Force_Mono; }
+    void set_Audio_LAME_Force_Mono(win::Boolean Value) { FAudio_LAME_Force_Mono = Value; }
+    win::Boolean Audio_LAME_Keep_All_Frequencies() const { return FAudio_LAME_Keep_All_Frequencies; }
+    void set_Audio_LAME_Keep_All_Frequencies(win::Boolean Value) { FAudio_LAME_Keep_All_Frequencies = Value; }
+    win::Boolean Audio_LAME_Mode_Fixed() const { return FAudio_LAME_Mode_Fixed; }
+    void set_Audio_LAME_Mode_Fixed(win::Boolean Value) { FAudio_LAME_Mode_Fixed = Value; }
+    win::Boolean Audio_LAME_Original() const { return FAudio_LAME_Original; }
+    void set_Audio_LAME_Original(win::Boolean Value) { FAudio_LAME_Original = Value; }
+    win::Boolean Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate() const { return FAudio_LAME_Strictly_Enforce_VBR_Min_Bitrate; }
+    void set_Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate(win::Boolean Value) { FAudio_LAME_Strictly_Enforce_VBR_Min_Bitrate = Value; }
+    win::Boolean Audio_LAME_Strict_ISO_Compilance() const { return FAudio_LAME_Strict_ISO_Compilance; }
+    void set_Audio_LAME_Strict_ISO_Compilance(win::Boolean Value) { FAudio_LAME_Strict_ISO_Compilance = Value; }
+    win::Boolean Audio_LAME_Voice_Encoding_Mode() const { return FAudio_LAME_Voice_Encoding_Mode; }
+    void set_Audio_LAME_Voice_Encoding_Mode(win::Boolean Value) { FAudio_LAME_Voice_Encoding_Mode = Value; }
+    // DV files: type 2 (video and audio as two streams) instead of type 1.
+    win::Boolean DV_Capture_Type2() const { return FDV_Capture_Type2; }
+    void set_DV_Capture_Type2(win::Boolean Value) { FDV_Capture_Type2 = Value; }
+    // DV encoder format and the PCM audio of DV files.
+    TMWDVVideoFormat DV_Capture_Video_Format() const { return FDV_Capture_Video_Format; }
+    void set_DV_Capture_Video_Format(TMWDVVideoFormat Value) { FDV_Capture_Video_Format = Value; }
+    win::Integer DV_Capture_Audio_Channels() const { return FDV_Capture_Audio_Channels; }
+    void set_DV_Capture_Audio_Channels(win::Integer Value) { FDV_Capture_Audio_Channels = Value; }
+    win::Integer DV_Capture_Audio_SampleRate() const { return FDV_Capture_Audio_SampleRate; }
+    void set_DV_Capture_Audio_SampleRate(win::Integer Value) { FDV_Capture_Audio_SampleRate = Value; }
+    // True when the all-filters enumerator lists "Matroska Muxer".
+    win::Boolean Filter_Exists_Matroska_Muxer();
+
+    // =========================================================================
     // Window procedure and display
     // =========================================================================
 
@@ -534,6 +621,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& DisplayProperties();
     static const win::PropertyTable<TMWPixhaul6>& AssemblyProperties();
     static const win::PropertyTable<TMWPixhaul6>& SourceProperties();
+    static const win::PropertyTable<TMWPixhaul6>& OutputProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's
@@ -595,6 +683,12 @@ private:
     void AddWMVNetworkStreaming();
     void AddAVIOutput_Video();
     void AddAVIOutput_Audio();
+    // The audio settings of an AVI chain, from the published ones.
+    void SetAVIAudioSettings(TDSAVIEncoder& Chain);
+    // Build of the AVI (DV) chain; the file sink and the screen-capture size
+    // follow.
+    void BuildAVIOutput();
+    void BuildDVOutput();
     void AddWMVOutput_Video();
     void AddWMVOutput_Audio();
     void AddDVOutput_Video();
@@ -650,6 +744,42 @@ private:
     win::Integer FScreen_Capture_Display_Index = 0;
     win::Double FScreen_Capture_FrameRate = 10.0;
     win::Boolean FScreen_Capture_Grab_Mouse_Cursor = true;
+
+    // Output stages.
+    win::Boolean FVideo_Use_Compression = true;
+    win::Boolean FVideo_Use_Compression_DecodeUncompressedToRGB = true;
+    win::WideString FVideo_Codec;
+    TMWInterleaving FVideo_AVI_Interleaving = TMWInterleaving::Int_None;
+    win::Boolean FVideo_AVI_10_Compability = false;
+    win::Boolean FAudio_Use_Compression = true;
+    win::WideString FAudio_Codec_Name;
+    win::Integer FAudio_Codec_SampleRate = 44100;
+    win::Integer FAudio_Codec_BPS = 16;
+    win::Integer FAudio_Codec_Channels = 2;
+    win::Boolean FAudio_LAME_UseInAVI = false;
+    win::Integer FAudio_LAME_CBR_Bitrate = 192;
+    win::Boolean FAudio_LAME_VBR_Mode = false;
+    win::Integer FAudio_LAME_VBR_Min_Bitrate = 128;
+    win::Integer FAudio_LAME_VBR_Max_Bitrate = 192;
+    win::Integer FAudio_LAME_VBR_Quality = 10;
+    win::Integer FAudio_LAME_Encoding_Quality = 10;
+    win::Integer FAudio_LAME_Sample_Rate = 44100;
+    TMWLameChannelsMode FAudio_LAME_Channels_Mode = TMWLameChannelsMode::CH_Standard_Stereo;
+    win::Boolean FAudio_LAME_Copyright = false;
+    win::Boolean FAudio_LAME_CRC_Protected = false;
+    win::Boolean FAudio_LAME_Disable_Short_Blocks = false;
+    win::Boolean FAudio_LAME_Enable_Xing_VBR_Tag = false;
+    win::Boolean FAudio_LAME_Force_Mono = false;
+    win::Boolean FAudio_LAME_Keep_All_Frequencies = false;
+    win::Boolean FAudio_LAME_Mode_Fixed = false;
+    win::Boolean FAudio_LAME_Original = false;
+    win::Boolean FAudio_LAME_Strictly_Enforce_VBR_Min_Bitrate = false;
+    win::Boolean FAudio_LAME_Strict_ISO_Compilance = false;
+    win::Boolean FAudio_LAME_Voice_Encoding_Mode = false;
+    win::Boolean FDV_Capture_Type2 = false;
+    TMWDVVideoFormat FDV_Capture_Video_Format = TMWDVVideoFormat::DVF_PAL;
+    win::Integer FDV_Capture_Audio_Channels = 2;
+    win::Integer FDV_Capture_Audio_SampleRate = 44100;
 
     // Switches of later areas that the assembly reads; each becomes a
     // published property with its area and keeps its default until then.

@@ -733,22 +733,16 @@ void TMWPixhaul6::AddWMVNetworkStreaming() {
     // The streaming writer: comes with network streaming.
 }
 
-// The output stages come with the output area.
-void TMWPixhaul6::AddAVIOutput_Video() {}
-void TMWPixhaul6::AddAVIOutput_Audio() {}
+// The output stages of the formats not built yet.
 void TMWPixhaul6::AddWMVOutput_Video() {}
 void TMWPixhaul6::AddWMVOutput_Audio() {}
-void TMWPixhaul6::AddDVOutput_Video() {}
-void TMWPixhaul6::AddDVOutput_Audio() {}
 void TMWPixhaul6::AddCustomVideoOutput_Video() {}
 void TMWPixhaul6::AddCustomVideoOutput_Audio() {}
 void TMWPixhaul6::AddFFMPEG_Video() {}
 void TMWPixhaul6::AddFFMPEG_Audio() {}
 void TMWPixhaul6::AddWebMOutput_Video() {}
 void TMWPixhaul6::AddWebMOutput_Audio() {}
-void TMWPixhaul6::AddPCMOutput() {}
 void TMWPixhaul6::AddWMAOutput() {}
-void TMWPixhaul6::AddLAMEOutput(win::Boolean /*Mp3*/) {}
 
 // ---- Published properties of the assembly ---------------------------------------------------------
 

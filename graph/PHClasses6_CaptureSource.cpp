@@ -60,7 +60,8 @@ TDSVideoCaptureSource::TDSVideoCaptureSource()
       DVDecoder(std::make_unique<TDSBaseFilter>()),
       Dump(std::make_unique<TDSDump>()),
       InfTee1(std::make_unique<TDSInfTee>()),
-      InfTee2(std::make_unique<TDSInfTee>()) {
+      InfTee2(std::make_unique<TDSInfTee>()),
+      AVIEncoder(std::make_unique<TDSAVIEncoder>()) {
     DVSplitter->Name = u"DV Splitter";
     DVDecoder->Name = u"DV Video Decoder";
     InfTee1->Name = u"DV Inf Tee";
@@ -106,6 +107,7 @@ void TDSVideoCaptureSource::Clear() {
               static_cast<TDSBaseFilter*>(InfTee2.get())}) {
             if (wrapper != nullptr) wrapper->Clear();
         }
+        if (AVIEncoder) AVIEncoder->Clear();
         CompanionEnums.clear();
     } catch (...) {
         // Clear releases what it can.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "graph/PHClasses6_AVIEncoders.h"
 #include "graph/PHClasses6_DeviceProfiles.h"
 #include "graph/PHClasses6_StockWrappers.h"
 #include "graph/PHClasses6_SysDevEnum.h"
@@ -128,8 +129,9 @@ public:
 //
 // DV devices: InitDevice puts the DV splitter and the DV video decoder
 // after the camcorder's interleaved output. Recording the raw DV stream as
-// it comes (Capture with DirectStreamDV) needs the AVI writer chain, which
-// this layer has not got yet: that tee branch is left out.
+// it comes (Capture with DirectStreamDV) puts the "DV Inf Tee" first: its
+// output 1 feeds the source's own AVI chain (no compression, no decoding),
+// which writes the interleaved frames as they are to OutputFileName.
 //
 // Thread contract: created, initialised, queried, cleared and destroyed on
 // the thread that builds the graph (the application's GUI thread); holds no
@@ -251,6 +253,8 @@ public:
     std::unique_ptr<TDSDump> Dump;
     std::unique_ptr<TDSInfTee> InfTee1;
     std::unique_ptr<TDSInfTee> InfTee2;
+    // Writes the raw DV stream of a direct-stream DV recording.
+    std::unique_ptr<TDSAVIEncoder> AVIEncoder;
 
 private:
     void GatherVideoFormats();

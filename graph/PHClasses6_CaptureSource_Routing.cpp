@@ -279,9 +279,27 @@ void TDSVideoCaptureSource::ConfigureDV(win::IFilterGraph2* Graph) {
 
     CaptureFilter->GetOutPin(2, VideoPin);
 
-    // Recording the DV stream as it comes (Capture with DirectStreamDV) puts
-    // a tee and the AVI writer chain here; that chain is not part of this
-    // layer yet, so the tee step is left out and the picture path follows.
+    // Recording the DV stream as it comes: the tee's first output goes to
+    // the file as it is, its second on to the picture.
+    if (Capture && DirectStreamDV) {
+        InfTee1->Init(Graph);
+        InfTee1->ConnectIn(Graph, VideoPin.get());
+        ComPtr<win::IPin> raw;
+        InfTee1->GetOutPin(1, raw);
+        TDSAVIEncoder& writer = *AVIEncoder;
+        writer.OnError = OnError;
+        writer.Video_Use_Compression = false;
+        writer.Video_Use_Compression_DecodeUncompressedToRGB = false;
+        writer.FileName = OutputFileName;
+        if (writer.Init(Graph)) {
+            writer.InitIntf();
+            writer.ConnectVideoIn(Graph, raw.get());
+            writer.Build(Graph);
+        }
+        // The tee grows its second output once the first is connected; when
+        // the writer could not take it, the picture takes the first.
+        if (!InfTee1->GetOutPin(2, VideoPin)) InfTee1->GetOutPin(1, VideoPin);
+    }
 
     if (!DVSplitter->InitCLSID(Graph, win::CLSID_DVSplitter)) {
         OnErrorS(u"Unable to init DV Splitter filter.");

@@ -229,16 +229,28 @@ TEST_F(AssemblyTest, EachModeBuildsItsGraphAndDeliversItsPictureAndSound) {
 
 TEST_F(AssemblyTest, CaptureModeHandsTheSmartTeesCapturePinsToTheOutputs) {
     component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Video_Use_Compression(false);
+    component->set_Video_Use_Compression_DecodeUncompressedToRGB(false);
+    component->set_Audio_Use_Compression(false);
     component->Start();
-    ASSERT_TRUE(component->VideoSmartTee && component->AudioSmartTee);
-    // The preview outputs feed the renderers; the capture outputs wait for
-    // the recorder.
-    EXPECT_EQ(Utf8(NameOf(component->CurrentVideoPin.get())), "Capture");
-    EXPECT_EQ(Utf8(NameOf(component->CurrentAudioPin.get())), "Preview");
-    win::ComPtr<win::IPin> capture;
-    ASSERT_TRUE(component->AudioSmartTee->GetOutPin(1, capture));
-    win::ComPtr<win::IPin> peer;
-    EXPECT_NE(capture->ConnectedTo(peer.put()), win::S_OK);
+    ASSERT_TRUE(component->VideoSmartTee && component->AudioSmartTee && component->AVIEncoder);
+    // The preview outputs feed the renderers; the capture outputs feed the
+    // recorder's multiplexer, the video on its first input.
+    const win::ComPtr<win::IBaseFilter> mux = component->AVIEncoder->AVIMux->Filter;
+    ASSERT_TRUE(mux);
+    const struct { TDSSmartTee* tee; win::Integer muxInput; } cases[] = {
+        {component->VideoSmartTee.get(), 1},
+        {component->AudioSmartTee.get(), 2},
+    };
+    for (const auto& c : cases) {
+        win::ComPtr<win::IPin> capture, peer, input;
+        ASSERT_TRUE(c.tee->GetOutPin(1, capture));
+        ASSERT_EQ(capture->ConnectedTo(peer.put()), win::S_OK) << c.muxInput;
+        ASSERT_TRUE(filter_wrapper::FilterPin(mux.get(), win::PINDIR_INPUT, c.muxInput, input));
+        EXPECT_EQ(peer.get(), input.get()) << c.muxInput;
+    }
+    EXPECT_FALSE(component->CurrentVideoPin);
+    EXPECT_FALSE(component->CurrentAudioPin);
 }
 
 TEST_F(AssemblyTest, TheChosenCaptureFormatGivesTheVideoSize) {

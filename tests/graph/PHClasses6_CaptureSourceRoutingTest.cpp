@@ -130,15 +130,23 @@ TEST_F(CaptureSourceTest, TheDvConfigurationDecodesTheCamcordersStreamAtTheChose
     }
 }
 
-TEST_F(CaptureSourceTest, DirectDvCaptureStillGivesTheDecodedPicture) {
-    // Recording the raw stream needs the AVI writer chain, which this layer
-    // does not have yet: the tee is left out and the picture path is made.
+TEST_F(CaptureSourceTest, DirectDvCaptureTeesTheRawStreamToTheWriterAndDecodesThePicture) {
     configure = [](TDSVideoCaptureSource& s) {
         s.Capture = true;
         s.DirectStreamDV = true;
+        s.OutputFileName = u"direct.avi";
     };
     TDSVideoCaptureSource& s = Open(u"Virtual DV Camcorder (DV)", true);
-    EXPECT_FALSE(s.InfTee1->Filter);
+    ASSERT_TRUE(s.InfTee1->Filter);
+    // Tee output 1 feeds the writer chain's multiplexer, which feeds the file.
+    ComPtr<win::IPin> raw;
+    ASSERT_TRUE(s.InfTee1->GetOutPin(1, raw));
+    ComPtr<win::IPin> muxIn;
+    ASSERT_EQ(raw->ConnectedTo(muxIn.put()), win::S_OK);
+    EXPECT_EQ(FilterOf(muxIn.get()), wrapper_test::Identity(s.AVIEncoder->AVIMux->Filter.get()));
+    EXPECT_EQ(s.AVIEncoder->FileWriter->FileName, u"direct.avi");
+    EXPECT_FALSE(s.AVIEncoder->VideoCompressor->Filter);
+    EXPECT_FALSE(s.AVIEncoder->AVIDecompressor->Filter);
     EXPECT_EQ(FilterOf(s.VideoPin.get()), wrapper_test::Identity(s.DVDecoder->Filter.get()));
     EXPECT_EQ(s.VideoWidth, 720);
 }
