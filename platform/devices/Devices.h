@@ -96,6 +96,11 @@ struct Device {
     // TV tuners and TV capture cards (whose tuner it is): the channels that
     // carry a signal; the tuner starts on the first. Tests choose their own.
     std::vector<LONG> signalChannels = {4, 7, 11};
+    // Webcams and microphones: every this much stream time (100 ns units; 0
+    // never) the picture is white for the frame that covers the moment and
+    // the sound clicks (1 ms at full scale) at it, so a recording's picture
+    // and sound can be lined up by them.
+    REFERENCE_TIME syncMarkPeriod = 0;
 };
 
 // The class of a kind's filter; GUID_NULL for a screen.

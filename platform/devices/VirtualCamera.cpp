@@ -172,10 +172,10 @@ bool TestPattern::Configure(const GUID& subtype, LONG width, LONG height) {
     return true;
 }
 
-void TestPattern::DrawIndices(int64_t frame, bool signal) {
+void TestPattern::DrawIndices(int64_t frame, bool signal, bool flash) {
     const auto w = static_cast<std::size_t>(width_);
-    if (!signal) {
-        std::fill(indices_.begin(), indices_.end(), static_cast<uint8_t>(kBlue));
+    if (!signal || flash) {
+        std::fill(indices_.begin(), indices_.end(), static_cast<uint8_t>(flash ? kDigitInk : kBlue));
         return;
     }
     for (LONG y = 0; y < height_; ++y)
@@ -214,10 +214,10 @@ void TestPattern::DrawIndices(int64_t frame, bool signal) {
 }
 
 LONG TestPattern::Render(int64_t frame, const PictureSettings& settings, bool signal, BYTE* out,
-                         LONG capacity) {
+                         LONG capacity, bool flash) {
     if (out == nullptr || maxBytes_ == 0) return -1;
     if (subtype_ != MEDIASUBTYPE_MJPG && capacity < maxBytes_) return -1;
-    DrawIndices(frame, signal);
+    DrawIndices(frame, signal, flash);
     const std::array<Colour, kPaletteSize> palette = MakePalette(settings);
     const auto w = static_cast<std::size_t>(width_);
     if (subtype_ == MEDIASUBTYPE_YUY2 || subtype_ == MEDIASUBTYPE_UYVY) {
@@ -513,6 +513,8 @@ public:
     }
     // Whether the picture has a signal (the TV card's follows its tuner).
     virtual bool HasSignal() const { return true; }
+    // The device's sync-mark period (0: none); fixed at construction.
+    REFERENCE_TIME SyncMarkPeriod() const { return syncMarkPeriod_; }
 
 protected:
     explicit VideoCaptureFilter(const CLSID& clsid)
@@ -530,6 +532,8 @@ protected:
         if (riid == IID_IAMVideoProcAmp) return static_cast<IAMVideoProcAmp*>(this);
         return SourceFilter::FindInterface(riid);
     }
+
+    REFERENCE_TIME syncMarkPeriod_ = 0;  // set before the filter is handed out
 
 private:
     mutable std::mutex settingsMutex_;
@@ -678,7 +682,13 @@ HRESULT VideoCapturePin::FillBuffer(IMediaSample* sample) {
             droppedLog_[static_cast<std::size_t>(droppedLogged_++ % kDroppedKept)] = n;
     }
     lastFrame_ = frame;
-    const LONG bytes = pattern_.Render(frame, owner_.Settings(), owner_.HasSignal(), data, sample->GetSize());
+    // A sync mark falls in this frame when a multiple of the period lies in
+    // [frame start, next frame start).
+    const REFERENCE_TIME period = owner_.SyncMarkPeriod();
+    const REFERENCE_TIME frameStart = frame * interval_;
+    const bool flash = period > 0 && (frameStart + period - 1) / period * period < frameStart + interval_;
+    const LONG bytes =
+        pattern_.Render(frame, owner_.Settings(), owner_.HasSignal(), data, sample->GetSize(), flash);
     if (bytes < 0) return VFW_E_BUFFER_OVERFLOW;
     sample->SetActualDataLength(bytes);
     sample->SetSyncPoint(TRUE);
@@ -694,7 +704,8 @@ HRESULT VideoCapturePin::FillBuffer(IMediaSample* sample) {
 // Thread contract: as VideoCaptureFilter.
 class WebcamFilter final : public VideoCaptureFilter {
 public:
-    WebcamFilter(const CLSID& clsid, bool preview) : VideoCaptureFilter(clsid) {
+    WebcamFilter(const CLSID& clsid, bool preview, REFERENCE_TIME syncMarkPeriod) : VideoCaptureFilter(clsid) {
+        syncMarkPeriod_ = std::max<REFERENCE_TIME>(0, syncMarkPeriod);
         std::vector<OutputSpec> outputs;
         outputs.push_back({u"Capture", &PIN_CATEGORY_CAPTURE, WebcamCaps(MEDIASUBTYPE_YUY2)});
         if (preview) outputs.push_back({u"Preview", &PIN_CATEGORY_PREVIEW, WebcamCaps(MEDIASUBTYPE_RGB24)});
@@ -1288,10 +1299,10 @@ void InstallVideoDeviceFilters() {
         });
     };
     install(DeviceKind::Webcam, [](const Device& d) -> ComPtr<IBaseFilter> {
-        return MakeCom<WebcamFilter>(FilterClassOf(d.kind), false);
+        return MakeCom<WebcamFilter>(FilterClassOf(d.kind), false, d.syncMarkPeriod);
     });
     install(DeviceKind::WebcamWithPreview, [](const Device& d) -> ComPtr<IBaseFilter> {
-        return MakeCom<WebcamFilter>(FilterClassOf(d.kind), true);
+        return MakeCom<WebcamFilter>(FilterClassOf(d.kind), true, d.syncMarkPeriod);
     });
     install(DeviceKind::TvCapture, [](const Device& d) -> ComPtr<IBaseFilter> {
         return MakeCom<TvCaptureFilter>(MakeCardState(d));

@@ -77,12 +77,13 @@ public:
     bool Configure(const GUID& subtype, LONG width, LONG height);
     // The most bytes a frame takes.
     LONG MaxFrameBytes() const { return maxBytes_; }
-    // Draws frame `frame` into `out`; answers the bytes written, or -1 when
-    // they do not fit (or compression fails).
-    LONG Render(int64_t frame, const PictureSettings& settings, bool signal, BYTE* out, LONG capacity);
+    // Draws frame `frame` into `out` (all white for a flash); answers the
+    // bytes written, or -1 when they do not fit (or compression fails).
+    LONG Render(int64_t frame, const PictureSettings& settings, bool signal, BYTE* out, LONG capacity,
+                bool flash = false);
 
 private:
-    void DrawIndices(int64_t frame, bool signal);
+    void DrawIndices(int64_t frame, bool signal, bool flash);
 
     GUID subtype_{};
     LONG width_ = 0;

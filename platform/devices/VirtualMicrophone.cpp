@@ -284,6 +284,8 @@ HRESULT AudioCaptureFilter::CapturePin::FillBuffer(IMediaSample* sample) {
 
     const LineGains gains = owner_.Gains();
     const auto rate = static_cast<int64_t>(stream_.rate);
+    const REFERENCE_TIME period = owner_.SyncMarkPeriod();
+    const int64_t clickFrames = period > 0 ? std::max<int64_t>(1, rate / 1000) : 0;
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
     for (LONG f = 0; f < frames_; ++f) {
         double left = 0.0;
@@ -298,6 +300,12 @@ HRESULT AudioCaptureFilter::CapturePin::FillBuffer(IMediaSample* sample) {
                 std::sin(kTwoPi * static_cast<double>(step) / static_cast<double>(rate)) * kToneAmplitude;
             left += s * gains.left[l];
             right += s * gains.right[l];
+        }
+        if (clickFrames > 0) {
+            // Within the first millisecond after a multiple of the period.
+            const int64_t sampleAt = first + f;
+            const int64_t markStart = sampleAt * UNITS / rate / period * period * rate / UNITS;
+            if (sampleAt - markStart < clickFrames) left = right = 1.0;
         }
         const double values[2] = {stream_.channels == 1 ? (left + right) / 2.0 : left, right};
         BYTE* out = data + static_cast<std::ptrdiff_t>(f) * block;
@@ -367,7 +375,8 @@ private:
 
 // ---- The filter ------------------------------------------------------------------
 
-AudioCaptureFilter::AudioCaptureFilter(const CLSID& clsid) : SourceFilter(clsid) {
+AudioCaptureFilter::AudioCaptureFilter(const CLSID& clsid, REFERENCE_TIME syncMarkPeriod)
+    : SourceFilter(clsid), syncMarkPeriod_(std::max<REFERENCE_TIME>(0, syncMarkPeriod)) {
     master_.enabled = true;
     lines_[0].enabled = true;
     AddPin<CapturePin>(*this);
@@ -454,7 +463,8 @@ AudioCaptureFilter::LineGains AudioCaptureFilter::Gains() const {
 void InstallAudioDeviceFilters() {
     SetDeviceFilterFactory(DeviceKind::Microphone,
                            [](const Device& device, ComPtr<IBaseFilter>& filter) -> HRESULT {
-                               filter = MakeCom<AudioCaptureFilter>(FilterClassOf(device.kind));
+                               filter = MakeCom<AudioCaptureFilter>(FilterClassOf(device.kind),
+                                                                    device.syncMarkPeriod);
                                return S_OK;
                            });
     SetDeviceFilterFactory(DeviceKind::AudioRenderer,

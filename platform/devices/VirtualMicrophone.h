@@ -42,7 +42,9 @@ public:
                                                                            u"CD Audio"};
     static constexpr std::array<DWORD, kLineCount> kLineFrequencies = {440, 660, 880};
 
-    explicit AudioCaptureFilter(const CLSID& clsid = CLSID_VirtualAudioCapture);
+    // syncMarkPeriod: a click (1 ms at full scale) every this much stream
+    // time, 0 for none (Device::syncMarkPeriod).
+    explicit AudioCaptureFilter(const CLSID& clsid = CLSID_VirtualAudioCapture, REFERENCE_TIME syncMarkPeriod = 0);
 
     WIN_FORWARD_IUNKNOWN(SourceFilter)
 
@@ -85,6 +87,7 @@ public:
         std::array<double, kLineCount> right{};
     };
     LineGains Gains() const;
+    REFERENCE_TIME SyncMarkPeriod() const { return syncMarkPeriod_; }
 
 protected:
     ~AudioCaptureFilter() override;
@@ -103,6 +106,7 @@ private:
     }
 
     mutable std::mutex mixerMutex_;
+    const REFERENCE_TIME syncMarkPeriod_;  // fixed at construction
     LineState master_;                         // guarded by mixerMutex_
     std::array<LineState, kLineCount> lines_;  // guarded by mixerMutex_
 };

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/devices/Devices.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
 
@@ -29,10 +31,12 @@ protected:
         // The first filter-added notice comes while the graph is assembled,
         // before it runs: the clock is chosen then.
         component->OnFilterAdded = [this](win::WideString, win::IInterface*) {
-            if (clockSet_ || !component->FilterGraph) return;
+            win::IFilterGraph2* graph = component->FilterGraph.get();
+            if (graph == nullptr || graph == clockedGraph_) return;
             win::ComPtr<win::IMediaFilter> media;
-            if (win::SUCCEEDED(component->FilterGraph->QueryInterface(win::IID_IMediaFilter, media.put_void())))
-                clockSet_ = win::SUCCEEDED(media->SetSyncSource(clock.get()));
+            if (win::SUCCEEDED(graph->QueryInterface(win::IID_IMediaFilter, media.put_void())) &&
+                win::SUCCEEDED(media->SetSyncSource(clock.get())))
+                clockedGraph_ = graph;
         };
     }
 
@@ -41,7 +45,7 @@ protected:
     void Record(double seconds, int sources) {
         component->Start();
         ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-        ASSERT_TRUE(clockSet_);
+        ASSERT_EQ(clockedGraph_, component->FilterGraph.get());
         const auto end = static_cast<win::REFERENCE_TIME>(seconds * kSecond);
         const win::REFERENCE_TIME step = kSecond / 60;
         const auto waiting = [&] {
@@ -60,7 +64,7 @@ protected:
     win::ComPtr<win::ManualClock> clock = win::MakeCom<win::ManualClock>(0);
 
 private:
-    bool clockSet_ = false;
+    win::IFilterGraph2* clockedGraph_ = nullptr;  // the graph given the clock (not counted)
 };
 
 struct Case {
@@ -176,6 +180,122 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
             EXPECT_NEAR(static_cast<double>(a->decodedSamples) / a->sampleRate, 2.0, 0.1);
         }
     }
+}
+
+// The picture's flashes and the sound's clicks, read back from a recording:
+// their times in seconds as the file places them.
+struct Marks {
+    std::vector<double> flashes;
+    std::vector<double> clicks;
+};
+
+Marks ReadMarks(const std::string& path) {
+    Marks marks;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return marks;
+    avformat_find_stream_info(ctx, nullptr);
+    std::vector<AVCodecContext*> decoders(ctx->nb_streams, nullptr);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodec* codec = avcodec_find_decoder(ctx->streams[i]->codecpar->codec_id);
+        if (codec == nullptr) continue;
+        decoders[i] = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoders[i], ctx->streams[i]->codecpar);
+        avcodec_open2(decoders[i], codec, nullptr);
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t audioSamples = 0;
+    bool inClick = false;
+    while (av_read_frame(ctx, packet) >= 0) {
+        const AVStream* st = ctx->streams[packet->stream_index];
+        AVCodecContext* dec = decoders[static_cast<unsigned>(packet->stream_index)];
+        if (dec != nullptr && packet->size > 0 && avcodec_send_packet(dec, packet) == 0) {
+            while (avcodec_receive_frame(dec, frame) == 0) {
+                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                    // A flash is a white frame: the luma (YUY2: every other byte) near full.
+                    const uint8_t* row = frame->data[0];
+                    int64_t sum = 0;
+                    for (int x = 0; x < frame->width; ++x) sum += row[2 * x];
+                    if (sum / frame->width > 200)
+                        marks.flashes.push_back(static_cast<double>(frame->pts) * av_q2d(st->time_base));
+                } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                    // A click is full scale; the tone stays at half of it.
+                    const auto* samples = reinterpret_cast<const int16_t*>(frame->data[0]);
+                    const int channels = frame->ch_layout.nb_channels;
+                    for (int n = 0; n < frame->nb_samples; ++n, ++audioSamples) {
+                        const bool loud = samples[n * channels] > 30000;
+                        if (loud && !inClick)
+                            marks.clicks.push_back(static_cast<double>(audioSamples) / frame->sample_rate);
+                        inClick = loud;
+                    }
+                }
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    for (AVCodecContext*& dec : decoders) avcodec_free_context(&dec);
+    avformat_close_input(&ctx);
+    return marks;
+}
+
+TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAndALostBuffer) {
+    // The camera flashes and the microphone clicks together every second.
+    std::vector<win::devices::Device> devices = win::devices::DefaultDevices();
+    for (auto& d : devices) d.syncMarkPeriod = kSecond;
+    win::devices::InstallDevices(devices);
+    struct Restore {
+        ~Restore() { win::devices::InstallDevices(win::devices::DefaultDevices()); }
+    } restore;
+
+    // The smallest packed picture keeps a minute small.
+    component->set_Mode(TMWMode::Mode_Video_Preview);
+    component->Start();
+    ASSERT_TRUE(component->CaptureSource);
+    win::WideString small;
+    for (win::Integer i = 0; i < component->CaptureSource->Formats.Count(); ++i) {
+        const auto* f = dynamic_cast<const TMWVideoCaptureFormat*>(component->CaptureSource->Formats.Items(i));
+        if (f != nullptr && f->SubType == win::MEDIASUBTYPE_YUY2 && f->Width == 160) small = f->Name;
+    }
+    component->Stop();
+    ASSERT_FALSE(small.empty());
+
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_AVI);
+    component->set_Video_CaptureFormat(small);
+    component->set_Video_FrameRate(30.0);
+    Uncompressed(*component);
+    clock = win::MakeCom<win::ManualClock>(0);
+    component->Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    const win::REFERENCE_TIME step = kSecond / 60;
+    const auto waiting = [&] { return WaitFor([&] { return clock->PendingAdvises() >= 2; }); };
+    bool jumped = false;
+    while (clock->Time() < 60 * kSecond) {
+        ASSERT_TRUE(waiting());
+        // Once, the clock leaps: the camera drops frames and the microphone
+        // loses a buffer, as on a loaded machine.
+        const bool leap = !jumped && clock->Time() >= 20 * kSecond + kSecond / 2;
+        jumped = jumped || leap;
+        clock->Advance(leap ? kSecond / 7 : step);
+    }
+    ASSERT_TRUE(waiting());
+    component->Stop();
+    for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
+
+    const Marks marks = ReadMarks(File());
+    ASSERT_GE(marks.clicks.size(), 58u);
+    ASSERT_GE(marks.flashes.size(), 58u);
+    const double frame = 1.0 / 30;
+    for (const double click : marks.clicks) {
+        double nearest = 1e9;
+        for (const double flash : marks.flashes) nearest = std::min(nearest, std::abs(flash - click));
+        EXPECT_LE(nearest, frame + 1e-6) << "click at " << click;
+    }
+    // The last marks too: the picture has not run ahead of the sound.
+    EXPECT_NEAR(marks.flashes.back(), marks.clicks.back(), frame + 1e-6);
 }
 
 }  // namespace
