@@ -182,6 +182,54 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
     }
 }
 
+TEST_F(RecordingTest, TwoRunsAndASwitchOnTheFlyEachLeaveAWholeFile) {
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_AVI);
+    Uncompressed(*component);
+    const win::WideString first = scratch.File("first.avi");
+    const win::WideString second = scratch.File("second.avi");
+    const win::WideString third = scratch.File("third.avi");
+
+    component->set_Output_Filename(first);
+    Record(1.0, 2);
+    component->set_Output_Filename(second);
+    clock = win::MakeCom<win::ManualClock>(0);
+    component->Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    const auto advance = [&](double seconds) {
+        const auto end = clock->Time() + static_cast<win::REFERENCE_TIME>(seconds * kSecond);
+        while (clock->Time() < end) {
+            ASSERT_TRUE(WaitFor([&] { return clock->PendingAdvises() >= 2; }));
+            clock->Advance(kSecond / 60);
+        }
+        ASSERT_TRUE(WaitFor([&] { return clock->PendingAdvises() >= 2; }));
+    };
+    advance(1.0);
+    ASSERT_TRUE(component->OutputFilename_ChangeOnTheFly(third));
+    advance(1.0);
+    component->Stop();
+    for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
+
+    for (const win::WideString& name : {first, second, third}) {
+        const ProbedFile file = ProbeFile(win::WideToUtf8(name));
+        SCOPED_TRACE(win::WideToUtf8(name));
+        ASSERT_TRUE(file.opened);
+        EXPECT_NEAR(file.duration, 1.0, 0.1);
+        ASSERT_EQ(file.streams.size(), 2u);
+        EXPECT_NEAR(file.First(AVMEDIA_TYPE_VIDEO)->packets, 30, 1);
+    }
+}
+
+TEST_F(RecordingTest, AnUnwritablePathIsReportedAndLeavesNothing) {
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    const std::filesystem::path missing = scratch.Path() / "no such folder";
+    component->set_Output_Filename(win::Utf8ToWide((missing / "x.avi").string()));
+    component->Start();
+    EXPECT_EQ(component->Status(), TMWStatus::Status_FREE);
+    EXPECT_TRUE(Reported("Unable to create output file."));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // The picture's flashes and the sound's clicks, read back from a recording:
 // their times in seconds as the file places them.
 struct Marks {
