@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/devices/Devices.h"
+#include "platform/devices/PictureEncoder.h"
+#include "platform/dshow/Interfaces_Dv.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
 
@@ -228,6 +230,65 @@ TEST_F(RecordingTest, AnUnwritablePathIsReportedAndLeavesNothing) {
     EXPECT_EQ(component->Status(), TMWStatus::Status_FREE);
     EXPECT_TRUE(Reported("Unable to create output file."));
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(RecordingTest, DirectStreamDvKeepsTheCamcordersFramesByteForByte) {
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_DirectStream_DV);
+    component->set_Video_CaptureDevice(u"Virtual DV Camcorder (DV)");
+    component->set_Audio_RecordAudio(false);
+    component->set_Output_Filename(scratch.File("direct.avi"));
+    component->Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    ASSERT_TRUE(component->CaptureSource && component->CaptureSource->ExtTransport);
+    ASSERT_EQ(component->CaptureSource->ExtTransport->put_Mode(win::ED_MODE_PLAY), win::S_OK);
+    const auto waiting = [&] { return WaitFor([&] { return clock->PendingAdvises() >= 1; }); };
+    while (clock->Time() < kSecond) {
+        ASSERT_TRUE(waiting());
+        clock->Advance(kSecond / 50);
+    }
+    ASSERT_TRUE(waiting());
+    component->Stop();
+    for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
+
+    const ProbedFile file = ProbeFile(File(), 1000);
+    ASSERT_TRUE(file.opened);
+    const auto* video = file.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codec, AV_CODEC_ID_DVVIDEO);
+    EXPECT_NEAR(video->packets, 25, 1);
+    EXPECT_EQ(video->decodeErrors, 0);
+    // Frame n of the camcorder is the test pattern of frame n, DV-encoded:
+    // each recorded frame is that, unchanged.
+    win::HRESULT hr = win::S_OK;
+    win::devices::PictureEncoder::Settings dv;
+    dv.codec = "dvvideo";
+    dv.bitRate = 25000000;
+    ASSERT_FALSE(video->firstPackets.empty());
+    for (std::size_t k = 0; k < video->firstPackets.size(); ++k) {
+        const std::vector<uint8_t>& recorded = video->firstPackets[k];
+        ASSERT_EQ(recorded.size(), 144000u) << k;
+        auto encoder = win::devices::PictureEncoder::Create(dv, hr);
+        ASSERT_TRUE(encoder);
+        win::devices::Picture picture(720, 576);
+        win::devices::DrawTestPattern(picture, static_cast<int64_t>(k));
+        ASSERT_EQ(encoder->Encode(picture), win::S_OK);
+        EXPECT_TRUE(encoder->Output() == recorded) << "frame " << k;
+    }
+}
+
+TEST_F(RecordingTest, TheMatroskaMuxerIsFoundByItsNameInAnyCase) {
+    EXPECT_FALSE(component->Filter_Exists_Matroska_Muxer());
+    const win::CLSID clsid = win::GUID::Parse("{6E0C2D41-0B7A-4F3E-9A51-2C8D7E6F5A01}");
+    win::RegisteredFilter entry;
+    entry.clsid = clsid;
+    entry.factory = [](win::ComPtr<win::IUnknown>&) -> win::HRESULT { return win::E_NOTIMPL; };
+    entry.friendlyName = u"matroska MUXER";
+    entry.categories = {win::CLSID_LegacyAmFilterCategory};
+    ASSERT_TRUE(win::FilterRegistry::Register(entry));
+    component->FilterEnum->SelectGUIDCategory(win::CLSID_LegacyAmFilterCategory);
+    EXPECT_TRUE(component->Filter_Exists_Matroska_Muxer());
+    win::FilterRegistry::Unregister(clsid);
 }
 
 // The picture's flashes and the sound's clicks, read back from a recording:
