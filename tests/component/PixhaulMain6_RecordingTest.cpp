@@ -10,6 +10,8 @@
 
 #include "platform/devices/Devices.h"
 #include "platform/devices/PictureEncoder.h"
+#include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Dv.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
