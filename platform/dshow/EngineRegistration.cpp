@@ -9,6 +9,7 @@
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/AudioRenderer.h"
 #include "platform/dshow/stock/AviDecompressor.h"
+#include "platform/dshow/stock/AviMux.h"
 #include "platform/dshow/stock/ColorSpaceConverter.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"
@@ -36,6 +37,7 @@ void RegisterEngineClasses() {
         RegisterMpeg2Demultiplexer();
         RegisterInfTee();
         RegisterFileWriter();
+        RegisterAviMux();
         RegisterNullRenderer();
         RegisterSampleGrabber();
         RegisterColorSpaceConverter();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,10 +58,55 @@ inline AmMediaType SmallVideo() {
 }
 
 // One sample of a script: its bytes and, when set, its start time (the stop
-// time is start + size).
+// time is start + size), and whether it is a sync point.
 struct Chunk {
     Bytes bytes;
     std::optional<REFERENCE_TIME> start;
+    bool syncPoint = false;
+};
+
+// Lets a ScriptSource send its samples only as far as the test allows, so a
+// test decides the order in which the samples of several sources arrive.
+// Thread contract: Allow, Open and WaitDelivered from the test's thread;
+// Enter from the source's streaming thread.
+class SendGate {
+public:
+    // `n` more samples (the end of the stream counts as one) may go.
+    void Allow(std::size_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            allowed_ += n;
+        }
+        changed_.notify_all();
+    }
+    // Everything may go from now on (the source's Stop opens it too).
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits until `n` samples were delivered downstream (the source asked
+    // for the next one).
+    bool WaitDelivered(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return entered_ > n; });
+    }
+    // Before each sample the source makes.
+    void Enter() {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_ || entered_ <= allowed_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t allowed_ = 0;
+    std::size_t entered_ = 0;
+    bool open_ = false;
 };
 
 // A source with one output "Out" of one type that sends its chunks from
@@ -112,10 +158,12 @@ public:
                 sample->SetActualDataLength(static_cast<LONG>(owner_.frameSize));
                 return S_OK;
             }
+            if (owner_.gate) owner_.gate->Enter();
             if (sent_ >= owner_.script.size()) return S_FALSE;
             const Chunk& chunk = owner_.script[sent_++];
             if (!chunk.bytes.empty()) std::memcpy(data, chunk.bytes.data(), chunk.bytes.size());
             sample->SetActualDataLength(static_cast<LONG>(chunk.bytes.size()));
+            if (chunk.syncPoint) sample->SetSyncPoint(TRUE);
             if (chunk.start) {
                 REFERENCE_TIME start = *chunk.start;
                 REFERENCE_TIME end = start + static_cast<REFERENCE_TIME>(chunk.bytes.size());
@@ -143,10 +191,16 @@ public:
         return source;
     }
 
+    HRESULT Stop() override {
+        if (gate) gate->Open();  // a sample waiting at the gate goes, so the thread can end
+        return SourceFilter::Stop();
+    }
+
     std::vector<Chunk> script;
     bool live = false;
     std::size_t frameSize = 0;
     LONG bufferCount = 3;
+    std::shared_ptr<SendGate> gate;  // none: the script goes as fast as downstream takes it
 
 protected:
     bool IsLive() const override { return live; }
