@@ -350,14 +350,23 @@ HRESULT VideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPE
 }
 
 bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
-    const AVPixelFormat source = SourcePixelFormat(in.format);
-    SwsContextPtr converter(sws_getContext(in.width, in.height, source, in.width, in.height, encoder_->pix_fmt,
-                                           SWS_BILINEAR, nullptr, nullptr, nullptr));
+    // The ranges are options of the context, set before it is made: the
+    // shortcuts it chooses while it is made (a plain reshuffle of YUY2 into
+    // planes) only hold when the ranges are equal. Capture YUV is studio
+    // range; JPEG wants full range.
+    SwsContextPtr converter(sws_alloc_context());
     if (!converter) return false;
-    // Capture YUV is studio range; JPEG wants full range.
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    const int dstFull = encoder_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(converter.get(), bt601, 0, bt601, dstFull, 0, 1 << 16, 1 << 16);
+    SwsContext* c = converter.get();
+    av_opt_set_int(c, "srcw", in.width, 0);
+    av_opt_set_int(c, "srch", in.height, 0);
+    av_opt_set_int(c, "src_format", SourcePixelFormat(in.format), 0);
+    av_opt_set_int(c, "dstw", in.width, 0);
+    av_opt_set_int(c, "dsth", in.height, 0);
+    av_opt_set_int(c, "dst_format", encoder_->pix_fmt, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(c, "src_range", IsRgbFormat(in.format) ? 1 : 0, 0);
+    av_opt_set_int(c, "dst_range", encoder_->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) return false;
     converter_ = std::move(converter);
     input_ = in;
     return true;
