@@ -454,6 +454,12 @@ HRESULT AudioCompressor::StartStreaming() {
                                          &inLayout, input_.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
                                          static_cast<int>(input_.rate), 0, nullptr);
     resampler_.reset(resampler);
+    // Mono goes into both channels of stereo at its own level (the default
+    // mix lowers it by 3 dB).
+    if (made >= 0 && input_.channels == 1 && output_.channels == 2) {
+        const double both[2] = {1.0, 1.0};
+        swr_set_matrix(resampler, both, 1);
+    }
     if (made < 0 || swr_init(resampler_.get()) < 0) {
         FreeStreaming();
         return E_FAIL;
