@@ -7,6 +7,8 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/codecs/AudioCompressors.h"
+#include "platform/dshow/codecs/VideoCompressors.h"
 #include "platform/dshow/stock/AudioRenderer.h"
 #include "platform/dshow/stock/AviDecompressor.h"
 #include "platform/dshow/stock/AviMux.h"
@@ -44,6 +46,8 @@ void RegisterEngineClasses() {
         RegisterAviDecompressor();
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
+        RegisterVideoCompressors();
+        RegisterAudioCompressors();
         return true;
     }();
     (void)registered;

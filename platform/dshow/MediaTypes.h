@@ -36,6 +36,9 @@ inline constexpr WORD WAVE_FORMAT_ADPCM = 0x0002;
 inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 0x0003;
 inline constexpr WORD WAVE_FORMAT_ALAW = 0x0006;
 inline constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
+inline constexpr WORD WAVE_FORMAT_DVI_ADPCM = 0x0011;
+inline constexpr WORD WAVE_FORMAT_IMA_ADPCM = WAVE_FORMAT_DVI_ADPCM;
+inline constexpr WORD WAVE_FORMAT_GSM610 = 0x0031;
 inline constexpr WORD WAVE_FORMAT_MPEG = 0x0050;
 inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
 inline constexpr WORD WAVE_FORMAT_DOLBY_AC3_SPDIF = 0x0092;
@@ -63,9 +66,27 @@ struct MPEG1WAVEFORMAT {
     DWORD dwPTSLow = 0;
     DWORD dwPTSHigh = 0;
 };
+
+// The format of MPEG layer-3 audio (WAVE_FORMAT_MPEGLAYER3); cbSize is
+// MPEGLAYER3_WFX_EXTRA_BYTES.
+struct MPEGLAYER3WAVEFORMAT {
+    WAVEFORMATEX wfx;
+    WORD wID = 0;
+    DWORD fdwFlags = 0;
+    WORD nBlockSize = 0;  // bytes of a frame without padding
+    WORD nFramesPerBlock = 0;
+    WORD nCodecDelay = 0;
+};
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
 static_assert(sizeof(MPEG1WAVEFORMAT) == 40);
+static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
+
+inline constexpr WORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
+inline constexpr WORD MPEGLAYER3_ID_MPEG = 1;
+inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ISO = 0;
+inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ON = 1;
+inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_OFF = 2;
 
 struct VIDEOINFOHEADER {
     RECT rcSource;

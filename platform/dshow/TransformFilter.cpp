@@ -42,6 +42,11 @@ HRESULT TransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tSto
 TransformOutputPin::TransformOutputPin(TransformBase& filter, std::u16string name)
     : BaseOutputPin(filter, std::move(name)), transform_(filter) {}
 
+void* TransformOutputPin::FindInterface(REFIID riid) {
+    if (void* found = transform_.FindOutputPinInterface(riid); found != nullptr) return found;
+    return BaseOutputPin::FindInterface(riid);
+}
+
 HRESULT TransformOutputPin::CheckConnect(IPin* pin) {
     if (!transform_.InputPin().IsConnected()) return E_UNEXPECTED;
     return BaseOutputPin::CheckConnect(pin);
@@ -106,7 +111,11 @@ HRESULT TransformBase::EndOfStream() {
     std::lock_guard lock(streamLock_);
     HRESULT hr = input_->CheckEndOfStream();
     if (hr != S_OK) return hr;
-    return output_->IsConnected() ? output_->DeliverEndOfStream() : S_OK;
+    if (!output_->IsConnected()) return S_OK;
+    // The end goes downstream whatever became of the held-back data: a
+    // downstream that refused it has stopped or failed already.
+    DeliverHeldBack();
+    return output_->DeliverEndOfStream();
 }
 
 // The flushes take no filter lock: they may come from a streaming thread, and

@@ -61,6 +61,7 @@ public:
     }
 
 protected:
+    void* FindInterface(REFIID riid) override;
     HRESULT CheckConnect(IPin* pin) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
     HRESULT DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) override;
@@ -90,6 +91,13 @@ public:
     virtual HRESULT StartStreaming() { return S_OK; }
     // On Stop, after the last sample has left.
     virtual void StopStreaming() {}
+    // At end of stream, with the streaming lock held, before the end goes
+    // downstream: a filter that holds data back (an encoder's delay, a
+    // partly filled block) delivers it here.
+    virtual HRESULT DeliverHeldBack() { return S_OK; }
+    // An interface the output pin answers besides its own (a compressor's
+    // IAMStreamConfig), counted on the pin; null for none.
+    virtual void* FindOutputPinInterface(REFIID) { return nullptr; }
 
     // ---- What the pins ask (each kind of transform answers) ----------------
     virtual HRESULT CheckInputPinType(const AM_MEDIA_TYPE& mtIn) { return CheckInputType(mtIn); }

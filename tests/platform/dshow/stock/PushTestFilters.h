@@ -24,8 +24,14 @@ inline constexpr auto kPatience = std::chrono::seconds(10);
 
 // One block the source sends, with its times when it has them.
 struct Block {
+    Block(std::vector<BYTE> data, std::optional<REFERENCE_TIME> startTime,
+          std::optional<REFERENCE_TIME> stopTime = std::nullopt, bool discontinuous = false)
+        : bytes(std::move(data)), start(startTime), stop(stopTime), discontinuity(discontinuous) {}
+
     std::vector<BYTE> bytes;
     std::optional<REFERENCE_TIME> start;
+    std::optional<REFERENCE_TIME> stop;  // sent only with a start
+    bool discontinuity = false;
 };
 
 // A source with one output pin "Out" of one media type. From Pause on it
@@ -69,8 +75,10 @@ public:
             sample->SetActualDataLength(static_cast<LONG>(block.bytes.size()));
             if (block.start) {
                 REFERENCE_TIME start = *block.start;
-                sample->SetTime(&start, nullptr);
+                REFERENCE_TIME stop = block.stop.value_or(0);
+                sample->SetTime(&start, block.stop ? &stop : nullptr);
             }
+            sample->SetDiscontinuity(block.discontinuity ? TRUE : FALSE);
             return S_OK;
         }
 
