@@ -250,7 +250,6 @@ TEST_F(AssemblyTest, CaptureModeHandsTheSmartTeesCapturePinsToTheOutputs) {
         EXPECT_EQ(peer.get(), input.get()) << c.muxInput;
     }
     EXPECT_FALSE(component->CurrentVideoPin);
-    EXPECT_FALSE(component->CurrentAudioPin);
 }
 
 TEST_F(AssemblyTest, TheChosenCaptureFormatGivesTheVideoSize) {

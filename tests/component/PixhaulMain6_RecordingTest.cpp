@@ -47,7 +47,7 @@ protected:
     // Starts, moves the clock on in half frames until `seconds` of stream
     // time have passed (each step once every source waits again), stops.
     void Record(double seconds, int sources) {
-        component->Start();
+        Start();
         ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
         ASSERT_EQ(clockedGraph_, component->FilterGraph.get());
         const auto end = static_cast<win::REFERENCE_TIME>(seconds * kSecond);
@@ -61,6 +61,12 @@ protected:
         }
         ASSERT_TRUE(waiting());
         component->Stop();
+    }
+
+    // Start, with the fixture's clock given to the new graph.
+    void Start() {
+        clockedGraph_ = nullptr;
+        component->Start();
     }
 
     std::string File() const { return win::WideToUtf8(component->Output_Filename()); }
@@ -198,7 +204,7 @@ TEST_F(RecordingTest, TwoRunsAndASwitchOnTheFlyEachLeaveAWholeFile) {
     Record(1.0, 2);
     component->set_Output_Filename(second);
     clock = win::MakeCom<win::ManualClock>(0);
-    component->Start();
+    Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const auto advance = [&](double seconds) {
         const auto end = clock->Time() + static_cast<win::REFERENCE_TIME>(seconds * kSecond);
@@ -240,7 +246,7 @@ TEST_F(RecordingTest, DirectStreamDvKeepsTheCamcordersFramesByteForByte) {
     component->set_Video_CaptureDevice(u"Virtual DV Camcorder (DV)");
     component->set_Audio_RecordAudio(false);
     component->set_Output_Filename(scratch.File("direct.avi"));
-    component->Start();
+    Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     ASSERT_TRUE(component->CaptureSource && component->CaptureSource->ExtTransport);
     ASSERT_EQ(component->CaptureSource->ExtTransport->put_Mode(win::ED_MODE_PLAY), win::S_OK);
@@ -379,7 +385,7 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     component->set_Video_FrameRate(30.0);
     Uncompressed(*component);
     clock = win::MakeCom<win::ManualClock>(0);
-    component->Start();
+    Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const win::REFERENCE_TIME step = kSecond / 60;
     const auto waiting = [&] { return WaitFor([&] { return clock->PendingAdvises() >= 2; }); };
