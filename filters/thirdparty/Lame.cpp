@@ -402,7 +402,8 @@ public:
         HRESULT hr = InputPin().CheckEndOfStream();
         if (hr != S_OK) return hr;
         if (!OutputPin().IsConnected()) return S_OK;
-        if (encoder_ && !finished_) {
+        // A run that encoded nothing leaves nothing, not a frame of silence.
+        if (encoder_ && !finished_ && timeBase_) {
             const int bytes = lame_encode_flush(encoder_.get(), mp3_.data(), static_cast<int>(mp3_.size()));
             if (bytes > 0) pending_.insert(pending_.end(), mp3_.begin(), mp3_.begin() + bytes);
             DeliverFrames();

@@ -18,6 +18,8 @@ extern "C" {
 }
 
 #include "filters/maker/MakerFilters.h"
+#include "platform/com/ComApi.h"
+#include "tests/platform/dshow/stock/PushTestFilters.h"
 #include "filters/thirdparty/ThirdPartyFilters.h"
 #include "graph/PHFiltersAPI6.h"
 #include "tests/platform/dshow/stock/StockTestFilters.h"
@@ -156,6 +158,17 @@ struct Settings {
     DWORD xingTag = 1;
 };
 
+// The bits of a Layer III frame header.
+bool ProtectedByCrc(const std::vector<BYTE>& h) {
+    return (h[1] & 0x01) == 0;  // 0: a CRC follows the header
+}
+bool Copyrighted(const std::vector<BYTE>& h) {
+    return (h[3] & 0x08) != 0;
+}
+bool Original(const std::vector<BYTE>& h) {
+    return (h[3] & 0x04) != 0;
+}
+
 void Apply(IAudioEncoderProperties* p, const Settings& s) {
     ASSERT_EQ(p->set_Variable(s.variable), S_OK);
     ASSERT_EQ(p->set_Bitrate(s.bitrate), S_OK);
@@ -227,7 +240,8 @@ TEST_F(LameTest, EncodesAToneIntoAFileThatReadsBackWithItsDurationRateAndChannel
         {"CBR 128 stereo 44.1k", 44100, 2, {.channelMode = 0}, 2},
         {"VBR q2 mono 22.05k", 22050, 1, {.variable = 1, .variableQ = 2}, 1},
         {"joint stereo 48k CRC", 48000, 2, {.bitrate = 192, .channelMode = 1, .crc = 1}, 2},
-        {"VBR q6 stereo 32k", 32000, 2, {.variable = 1, .variableQ = 6}, 2},
+        {"VBR q6 stereo 32k, copyright, a copy", 32000, 2,
+         {.variable = 1, .variableQ = 6, .copyright = 1, .original = 0}, 2},
         {"mono mode from stereo 16k", 16000, 2, {.bitrate = 48, .channelMode = 3}, 1},
         {"CBR 64 stereo 8k, no tag", 8000, 2, {.bitrate = 64, .xingTag = 0}, 2},
     };
@@ -262,9 +276,186 @@ TEST_F(LameTest, EncodesAToneIntoAFileThatReadsBackWithItsDurationRateAndChannel
         ASSERT_GT(f.left.size(), static_cast<std::size_t>(c.rate));
         EXPECT_GT(PowerAt(f.left, c.rate, kToneHz), 100 * PowerAt(f.left, c.rate, 1.7 * kToneHz));
         ASSERT_EQ(f.firstHeader.size(), 4u);
-        // The protection bit is 0 when a CRC follows the header.
-        EXPECT_EQ((f.firstHeader[1] & 1) == 0, c.settings.crc != 0);
+        EXPECT_EQ(ProtectedByCrc(f.firstHeader), c.settings.crc != 0);
+        EXPECT_EQ(Copyrighted(f.firstHeader), c.settings.copyright != 0);
+        EXPECT_EQ(Original(f.firstHeader), c.settings.original != 0);
     }
+}
+
+// The length of the Layer III frame whose header starts at p; 0 for none.
+std::size_t FrameBytes(const BYTE* p) {
+    static constexpr int kMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kRates[4] = {44100, 48000, 32000, 0};
+    if (p[0] != 0xFF || (p[1] & 0xFE) != 0xFA) return 0;  // MPEG-1 Layer III only
+    const int kbps = kMpeg1[p[2] >> 4];
+    const int rate = kRates[(p[2] >> 2) & 3];
+    if (kbps == 0 || rate == 0) return 0;
+    return static_cast<std::size_t>(144 * kbps * 1000 / rate + ((p[2] >> 1) & 1));
+}
+
+TEST_F(LameTest, EachSampleIsOneWholeFrameTimedFromTheSampleCountFromTheFirstInputTime) {
+    constexpr REFERENCE_TIME kBase = 5 * UNITS;
+    std::vector<Chunk> tone = Tone(44100, 2, 1.0);
+    for (Chunk& c : tone) *c.start += kBase;
+    auto source = MakeCom<ScriptSource>(MakePcmAudioType(2, 44100, 16), std::move(tone));
+    ComPtr<IBaseFilter> lame = CreateFilter(pixhaul::CLSID_LAMEDShowFilter);
+    auto sink = MakeCom<push_test::CollectingSink>(false);
+    TestGraph g;
+    g.Add(source.get(), u"Source");
+    g.Add(lame.get(), u"LAME");
+    g.Add(sink.get(), u"Sink");
+    ASSERT_EQ(g.Connect(source.get(), u"Out", lame.get(), u"In"), S_OK);
+    ASSERT_EQ(lame.As<IAudioEncoderProperties>()->set_Variable(1), S_OK);
+    ASSERT_EQ(g.Connect(lame.get(), u"Out", sink.get(), u"In"), S_OK);
+    AmMediaType mt;
+    ASSERT_EQ(PinNamed(sink.get(), u"In")->ConnectionMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.subtype, MEDIASUBTYPE_MP3);
+    const auto* format = mt.FormatAs<MPEGLAYER3WAVEFORMAT>();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(mt.cbFormat, 30u);
+    EXPECT_EQ(format->wfx.wFormatTag, WAVE_FORMAT_MPEGLAYER3);
+    EXPECT_EQ(format->wfx.cbSize, 12);
+    EXPECT_EQ(format->wID, MPEGLAYER3_ID_MPEG);
+    EXPECT_EQ(format->nFramesPerBlock, 1);
+    EXPECT_EQ(format->wfx.nAvgBytesPerSec, 320u * 1000 / 8) << "VBR: the maximum";
+
+    EXPECT_EQ(g.RunToCompletion(), EC_COMPLETE);
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    const auto samples = sink->Samples();
+    ASSERT_GT(samples.size(), 40u);
+    // The first frame is the tag's placeholder, of no duration.
+    EXPECT_EQ(samples[0].start, kBase);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const auto& s = samples[k];
+        ASSERT_GE(s.bytes.size(), 4u);
+        EXPECT_EQ(FrameBytes(s.bytes.data()), s.bytes.size()) << "sample " << k;
+        EXPECT_TRUE(s.syncPoint) << "sample " << k;
+        EXPECT_EQ(s.discontinuity, k == 0) << "sample " << k;
+        if (k > 0) {
+            EXPECT_EQ(s.start, kBase + static_cast<REFERENCE_TIME>(k - 1) * 1152 * UNITS / 44100) << k;
+        }
+    }
+}
+
+TEST_F(LameTest, SettingsTakeEffectAtTheNextRunAndAreRefusedWhileRunning) {
+    Chain chain;
+    Build(chain, 44100, 2, 0.5, {.crc = 0}, "runs.mp3");
+    EXPECT_EQ(chain.graph.RunToCompletion(), EC_COMPLETE);
+    EXPECT_EQ(chain.props->set_CRCFlag(1), E_UNEXPECTED);
+    DWORD flag = 9;
+    ASSERT_EQ(chain.props->get_CRCFlag(&flag), S_OK);
+    EXPECT_EQ(flag, 0u);
+    ASSERT_EQ(chain.graph.control->Stop(), S_OK);
+    Mp3File f = ReadMp3(folder.Path("runs.mp3"));
+    ASSERT_EQ(f.firstHeader.size(), 4u);
+    EXPECT_FALSE(ProtectedByCrc(f.firstHeader));
+    EXPECT_FALSE(Copyrighted(f.firstHeader));
+
+    // A new source: a source sends its script once.
+    ASSERT_EQ(chain.graph.graph->RemoveFilter(chain.source.get()), S_OK);
+    chain.source = MakeCom<ScriptSource>(MakePcmAudioType(2, 44100, 16), Tone(44100, 2, 0.5));
+    chain.graph.Add(chain.source.get(), u"Source 2");
+    ASSERT_EQ(chain.graph.Connect(chain.source.get(), u"Out", chain.lame.get(), u"In"), S_OK);
+    ASSERT_EQ(chain.props->set_CRCFlag(1), S_OK);
+    ASSERT_EQ(chain.props->set_CopyrightFlag(7), S_OK);
+    ASSERT_EQ(chain.props->get_CopyrightFlag(&flag), S_OK);
+    EXPECT_EQ(flag, 1u) << "a flag is 1 or 0";
+    EXPECT_EQ(chain.graph.RunToCompletion(), EC_COMPLETE);
+    ASSERT_EQ(chain.graph.control->Stop(), S_OK);
+    f = ReadMp3(folder.Path("runs.mp3"));
+    ASSERT_EQ(f.firstHeader.size(), 4u);
+    EXPECT_TRUE(ProtectedByCrc(f.firstHeader));
+    EXPECT_TRUE(Copyrighted(f.firstHeader));
+    EXPECT_EQ(f.decodeErrors, 0);
+
+    // The connected output's type has the channels and the rate.
+    EXPECT_EQ(chain.props->set_ChannelMode(3), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(chain.props->set_SampleRate(22050), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(chain.props->set_ChannelMode(0), S_OK) << "stereo is still two channels";
+}
+
+TEST_F(LameTest, SettersCheckTheirValuesAndGettersAnswerTheSource) {
+    ComPtr<IBaseFilter> lame = CreateFilter(pixhaul::CLSID_LAMEDShowFilter);
+    auto props = lame.As<IAudioEncoderProperties>();
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->set_Bitrate(100), E_INVALIDARG);
+    EXPECT_EQ(props->set_VariableMax(1000), E_INVALIDARG);
+    EXPECT_EQ(props->set_Quality(10), E_INVALIDARG);
+    EXPECT_EQ(props->set_VariableQ(10), E_INVALIDARG);
+    EXPECT_EQ(props->set_ChannelMode(4), E_INVALIDARG);
+    EXPECT_EQ(props->set_SampleRate(44000), E_INVALIDARG);
+    EXPECT_EQ(props->get_Bitrate(nullptr), E_POINTER);
+    DWORD v = 0;
+    EXPECT_EQ(props->get_SourceChannels(&v), VFW_E_NOT_CONNECTED);
+    ASSERT_EQ(props->set_VoiceMode(1), S_OK);
+    ASSERT_EQ(props->get_VoiceMode(&v), S_OK);
+    EXPECT_EQ(v, 1u) << "held, though libmp3lame has no voice mode";
+
+    auto source = MakeCom<ScriptSource>(MakePcmAudioType(1, 24000, 16), std::vector<Chunk>{});
+    TestGraph g;
+    g.Add(source.get(), u"Source");
+    g.Add(lame.get(), u"LAME");
+    ASSERT_EQ(g.Connect(source.get(), u"Out", lame.get(), u"In"), S_OK);
+    ASSERT_EQ(props->get_SourceChannels(&v), S_OK);
+    EXPECT_EQ(v, 1u);
+    ASSERT_EQ(props->get_SourceSampleRate(&v), S_OK);
+    EXPECT_EQ(v, 24000u);
+    ASSERT_EQ(props->get_SampleRate(&v), S_OK);
+    EXPECT_EQ(v, 24000u) << "the input's rate, none being set";
+}
+
+TEST_F(LameTest, TakesOnly16BitMonoOrStereoPcmAtTheMpegRates) {
+    struct Case {
+        const char* name;
+        AmMediaType type;
+        bool accepted;
+    };
+    AmMediaType floats = MakePcmAudioType(2, 44100, 32);
+    floats.subtype = MEDIASUBTYPE_IEEE_FLOAT;
+    const Case cases[] = {
+        {"16-bit stereo 44.1k", MakePcmAudioType(2, 44100, 16), true},
+        {"16-bit mono 8k", MakePcmAudioType(1, 8000, 16), true},
+        {"8-bit", MakePcmAudioType(2, 44100, 8), false},
+        {"24-bit", MakePcmAudioType(2, 48000, 24), false},
+        {"three channels", MakePcmAudioType(3, 48000, 16), false},
+        {"96 kHz", MakePcmAudioType(2, 96000, 16), false},
+        {"7 kHz", MakePcmAudioType(1, 7000, 16), false},
+        {"float", floats, false},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IBaseFilter> lame = CreateFilter(pixhaul::CLSID_LAMEDShowFilter);
+        EXPECT_EQ(PinNamed(lame.get(), u"In")->QueryAccept(&c.type) == S_OK, c.accepted) << c.name;
+    }
+}
+
+TEST_F(LameTest, StopWithoutEndOfStreamWritesTheRestAndTheTagThroughTheWritersStream) {
+    constexpr int kFrames = 26;  // 40 ms each, 1764 samples a channel at 44.1 kHz
+    Chain chain;
+    chain.graph.UseManualClock();
+    chain.source = ScriptSource::Live(MakePcmAudioType(2, 44100, 16), 1764 * 4);
+    chain.lame = CreateFilter(pixhaul::CLSID_LAMEDShowFilter);
+    chain.dump = CreateFilter(pixhaul::CLSID_MWDump);
+    ASSERT_EQ(chain.dump.As<IFileSinkFilter>()->SetFileName(folder.Wide("live.mp3").c_str(), nullptr), S_OK);
+    chain.graph.Add(chain.source.get(), u"Source");
+    chain.graph.Add(chain.lame.get(), u"LAME");
+    chain.graph.Add(chain.dump.get(), u"Dump");
+    ASSERT_EQ(chain.graph.Connect(chain.source.get(), u"Out", chain.lame.get(), u"In"), S_OK);
+    ASSERT_EQ(chain.lame.As<IAudioEncoderProperties>()->set_Variable(1), S_OK);
+    ASSERT_EQ(chain.graph.Connect(chain.lame.get(), u"Out", chain.dump.get(), u"Input"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(chain.graph.control->Run()));
+    for (int i = 1; i < kFrames; ++i) {
+        ASSERT_TRUE(chain.graph.clock->WaitForPendingAdvises(1, kPatienceMs));
+        chain.graph.clock->Advance(kFrame);
+    }
+    ASSERT_TRUE(chain.graph.clock->WaitForPendingAdvises(1, kPatienceMs)) << "the last frame is in";
+    ASSERT_EQ(chain.graph.control->Stop(), S_OK);
+
+    const Mp3File f = ReadMp3(folder.Path("live.mp3"));
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(f.decodeErrors, 0);
+    EXPECT_NE(f.method, AVFMT_DURATION_FROM_BITRATE) << "the tag is in";
+    const double seconds = kFrames * 0.04;
+    EXPECT_NEAR(static_cast<double>(f.left.size()) / 44100, seconds, 1152.0 / 44100) << "the rest is in";
 }
 
 }  // namespace
