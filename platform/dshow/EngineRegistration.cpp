@@ -12,6 +12,7 @@
 #include "platform/dshow/stock/ColorSpaceConverter.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"
+#include "platform/dshow/stock/DvVideoEncoder.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "platform/dshow/stock/InfTee.h"
 #include "platform/dshow/stock/Mpeg2Demultiplexer.h"
@@ -42,6 +43,7 @@ void RegisterEngineClasses() {
         RegisterAviDecompressor();
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
+        RegisterDvVideoEncoder();
         return true;
     }();
     (void)registered;
