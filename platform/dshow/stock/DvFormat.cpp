@@ -1,5 +1,13 @@
 #include "platform/dshow/stock/DvFormat.h"
 
+#include <cstring>
+
+extern "C" {
+#include <libavutil/buffer.h>
+}
+
+#include "platform/dshow/Errors.h"
+
 namespace win {
 
 namespace {
@@ -17,10 +25,21 @@ DWORD PackBody(const BYTE* pack) {
            static_cast<DWORD>(pack[4]) << 24;
 }
 
+// Packet buffers from the codec's pool.
+int PooledEncodeBuffer(AVCodecContext* context, AVPacket* packet, int) {
+    auto* pool = static_cast<AVBufferPool*>(context->opaque);
+    if (packet->size < 0 || packet->size > kDvPalFrameBytes) return AVERROR(EINVAL);
+    packet->buf = av_buffer_pool_get(pool);
+    if (packet->buf == nullptr) return AVERROR(ENOMEM);
+    packet->data = packet->buf->data;
+    std::memset(packet->data + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return 0;
+}
+
 }  // namespace
 
 AmMediaType MakeDvVideoType(bool ntsc) {
-    AmMediaType mt = MakeVideoInfoType(MEDIASUBTYPE_dvsd, 720, DvHeight(ntsc), 24, ntsc ? kDvNtscFrame : kDvPalFrame);
+    AmMediaType mt = MakeVideoInfoType(MEDIASUBTYPE_dvsd, kDvWidth, DvHeight(ntsc), 24, ntsc ? kDvNtscFrame : kDvPalFrame);
     const LONG bytes = DvFrameBytes(ntsc);
     if (auto* vih = mt.FormatAs<VIDEOINFOHEADER>()) vih->bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
     mt.bFixedSizeSamples = TRUE;
@@ -63,6 +82,67 @@ DVINFO DvInfoOfFrame(const BYTE* frame, std::size_t size) {
         }
     }
     return info;
+}
+
+HRESULT DvCodec::Open(bool ntsc) {
+    Close();
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+    if (codec == nullptr) return VFW_E_NO_DECOMPRESSOR;
+    context_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    pool_ = av_buffer_pool_init(kDvPalFrameBytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+    if (context_ == nullptr || frame_ == nullptr || packet_ == nullptr || pool_ == nullptr) {
+        Close();
+        return E_OUTOFMEMORY;
+    }
+    context_->width = kDvWidth;
+    context_->height = DvHeight(ntsc);
+    context_->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
+    context_->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
+    if ((codec->capabilities & AV_CODEC_CAP_DR1) != 0) {
+        context_->opaque = pool_;
+        context_->get_encode_buffer = PooledEncodeBuffer;
+    }
+    frame_->format = context_->pix_fmt;
+    frame_->width = context_->width;
+    frame_->height = context_->height;
+    if (avcodec_open2(context_, codec, nullptr) < 0 || av_frame_get_buffer(frame_, 0) < 0) {
+        Close();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+bool DvCodec::Encode(int64_t pts, BYTE* out, std::size_t size) {
+    frame_->pts = pts;
+    if (avcodec_send_frame(context_, frame_) < 0) return false;
+    if (avcodec_receive_packet(context_, packet_) < 0) return false;
+    const bool whole = static_cast<std::size_t>(packet_->size) == size;
+    if (whole) std::memcpy(out, packet_->data, size);
+    av_packet_unref(packet_);
+    return whole;
+}
+
+void DvCodec::Close() {
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&context_);
+    av_buffer_pool_uninit(&pool_);
+}
+
+std::vector<BYTE> GreyDvFrame(bool ntsc) {
+    std::vector<BYTE> frame(static_cast<std::size_t>(DvFrameBytes(ntsc)), 0);
+    DvCodec codec;
+    if (FAILED(codec.Open(ntsc))) return frame;
+    AVFrame* picture = codec.Picture();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 || ntsc ? picture->height : picture->height / 2;
+        std::memset(picture->data[plane], plane == 0 ? 126 : 128,
+                    static_cast<std::size_t>(picture->linesize[plane]) * static_cast<std::size_t>(rows));
+    }
+    codec.Encode(0, frame.data(), frame.size());
+    return frame;
 }
 
 }  // namespace win

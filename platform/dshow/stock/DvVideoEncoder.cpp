@@ -9,7 +9,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/buffer.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,8 +26,6 @@ extern "C" {
 namespace win {
 
 namespace {
-
-constexpr int kDvWidth = 720;
 
 AVPixelFormat PixelFormatOf(VideoFormat format) {
     switch (format) {
@@ -57,102 +54,6 @@ std::optional<VideoFrameFormat> InputOf(const AM_MEDIA_TYPE& mt) {
     return f;
 }
 
-// Packet buffers from a pool of frame-sized buffers, so that steady
-// encoding reuses them instead of allocating a frame's bytes each time.
-int PooledEncodeBuffer(AVCodecContext* context, AVPacket* packet, int) {
-    auto* pool = static_cast<AVBufferPool*>(context->opaque);
-    if (packet->size < 0 || packet->size > kDvPalFrameBytes) return AVERROR(EINVAL);
-    packet->buf = av_buffer_pool_get(pool);
-    if (packet->buf == nullptr) return AVERROR(ENOMEM);
-    packet->data = packet->buf->data;
-    std::memset(packet->data + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    return 0;
-}
-
-// libavcodec's DV encoder for a system, with its picture; freed together.
-// Thread contract: one thread at a time.
-class DvCodec {
-public:
-    DvCodec() = default;
-    ~DvCodec() { Close(); }
-    DvCodec(const DvCodec&) = delete;
-    DvCodec& operator=(const DvCodec&) = delete;
-
-    HRESULT Open(bool ntsc) {
-        Close();
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-        if (codec == nullptr) return VFW_E_NO_DECOMPRESSOR;
-        context_ = avcodec_alloc_context3(codec);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        pool_ = av_buffer_pool_init(kDvPalFrameBytes + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
-        if (context_ == nullptr || frame_ == nullptr || packet_ == nullptr || pool_ == nullptr) {
-            Close();
-            return E_OUTOFMEMORY;
-        }
-        context_->width = kDvWidth;
-        context_->height = DvHeight(ntsc);
-        context_->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
-        context_->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
-        if ((codec->capabilities & AV_CODEC_CAP_DR1) != 0) {
-            context_->opaque = pool_;
-            context_->get_encode_buffer = PooledEncodeBuffer;
-        }
-        frame_->format = context_->pix_fmt;
-        frame_->width = context_->width;
-        frame_->height = context_->height;
-        if (avcodec_open2(context_, codec, nullptr) < 0 || av_frame_get_buffer(frame_, 0) < 0) {
-            Close();
-            return E_FAIL;
-        }
-        return S_OK;
-    }
-
-    AVFrame* Picture() { return frame_; }
-    AVPixelFormat PixelFormat() const { return context_ != nullptr ? context_->pix_fmt : AV_PIX_FMT_NONE; }
-
-    // Encodes the picture into `out` (a whole frame's bytes). False when the
-    // encoder fails or gives another size.
-    bool Encode(int64_t pts, BYTE* out, std::size_t size) {
-        frame_->pts = pts;
-        if (avcodec_send_frame(context_, frame_) < 0) return false;
-        if (avcodec_receive_packet(context_, packet_) < 0) return false;
-        const bool whole = static_cast<std::size_t>(packet_->size) == size;
-        if (whole) std::memcpy(out, packet_->data, size);
-        av_packet_unref(packet_);
-        return whole;
-    }
-
-    void Close() {
-        av_packet_free(&packet_);
-        av_frame_free(&frame_);
-        avcodec_free_context(&context_);
-        av_buffer_pool_uninit(&pool_);
-    }
-
-private:
-    AVCodecContext* context_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVBufferPool* pool_ = nullptr;
-};
-
-// The DVINFO of the frames the encoder makes for a system: those of a mid
-// grey frame.
-DVINFO DvInfoOfSystem(bool ntsc) {
-    DvCodec codec;
-    if (FAILED(codec.Open(ntsc))) return DVINFO{};
-    AVFrame* picture = codec.Picture();
-    for (int plane = 0; plane < 3; ++plane) {
-        const int rows = plane == 0 || ntsc ? picture->height : picture->height / 2;
-        std::memset(picture->data[plane], plane == 0 ? 126 : 128,
-                    static_cast<std::size_t>(picture->linesize[plane]) * static_cast<std::size_t>(rows));
-    }
-    std::vector<BYTE> frame(static_cast<std::size_t>(DvFrameBytes(ntsc)));
-    if (!codec.Encode(0, frame.data(), frame.size())) return DVINFO{};
-    return DvInfoOfFrame(frame.data(), frame.size());
-}
-
 // Thread contract: as TransformBase; IDVEnc from any thread (the system is
 // atomic and changes only while the filter is stopped, under the filter
 // lock). The codec, the scaler, the held frame and the run's times belong
@@ -172,7 +73,7 @@ public:
         *VideoFormat = ntsc ? DVENCODERVIDEOFORMAT_NTSC : DVENCODERVIDEOFORMAT_PAL;
         *DVFormat = DVENCODERFORMAT_DVSD;
         *Resolution = DVENCODERRESOLUTION_720x480;
-        if (fDVInfo != 0) *sDVInfo = DvInfoOfSystem(ntsc);
+        if (fDVInfo != 0) *sDVInfo = DvInfoOfFrame(GreyDvFrame(ntsc).data(), static_cast<std::size_t>(DvFrameBytes(ntsc)));
         return S_OK;
     }
     HRESULT put_IFormatResolution(int VideoFormat, int DVFormat, int Resolution, BYTE, DVINFO*) override {
