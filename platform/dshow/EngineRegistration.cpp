@@ -10,6 +10,7 @@
 #include "platform/dshow/stock/AudioRenderer.h"
 #include "platform/dshow/stock/AviDecompressor.h"
 #include "platform/dshow/stock/ColorSpaceConverter.h"
+#include "platform/dshow/stock/DvMuxer.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"
 #include "platform/dshow/stock/DvVideoEncoder.h"
@@ -44,6 +45,7 @@ void RegisterEngineClasses() {
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
         RegisterDvVideoEncoder();
+        RegisterDvMuxer();
         return true;
     }();
     (void)registered;
