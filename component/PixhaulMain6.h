@@ -13,7 +13,8 @@
 // adds its own file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
-// installs them with filters::RegisterMakerFilters before it starts a run. The classes of the component's own
+// installs them with filters::RegisterMakerFilters (and the other makers' with
+// filters::RegisterThirdPartyFilters) before it starts a run. The classes of the component's own
 // areas that the shell holds are declared in the headers of those areas (PixhaulMain6_<Area>.h).
 //
 // Error policy: no exception leaves a public method. Failures are reported

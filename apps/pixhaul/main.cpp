@@ -21,6 +21,7 @@
 #include "Version.h"
 #include "component/PixhaulMain6.h"
 #include "filters/maker/MakerFilters.h"
+#include "filters/thirdparty/ThirdPartyFilters.h"
 #include "graph/PHClasses6_Bitmaps.h"
 #include "platform/gdiplus/GdiPlusFlat.h"
 #include "platform/vcl/Forms.h"
@@ -145,8 +146,10 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) return Usage();
 
-    // Installs the maker's filters, which the component reaches through COM.
+    // Installs the maker's filters and the other makers' ones, which the
+    // component reaches through COM.
     filters::RegisterMakerFilters();
+    filters::RegisterThirdPartyFilters();
     auto component =
         std::make_unique<pixhaul::TMWPixhaul6>(nullptr, win::Rect(0, 0, options.width, options.height));
     component->OnError = [](const win::WideString& text) {

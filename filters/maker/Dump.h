@@ -7,7 +7,9 @@
 // fails the state change fails with the system's reason and no file is left
 // behind. End of stream and Stop close the file (nothing is buffered, so a
 // closed file is complete); end of stream reports EC_COMPLETE as a renderer
-// does. See platform/dshow/stock/FileSink.h.
+// does. Its input pin offers IStream on the file, as the File writer's does,
+// so an encoder upstream can write its tag at offset 0 when it stops. See
+// platform/dshow/stock/FileSink.h.
 //
 // Create it with CoCreateInstance(pixhaul::CLSID_MWDump) once RegisterDump
 // (or RegisterMakerFilters) has run.

@@ -13,8 +13,10 @@
 #include "platform/dshow/stock/AviDecompressor.h"
 #include "platform/dshow/stock/AviMux.h"
 #include "platform/dshow/stock/ColorSpaceConverter.h"
+#include "platform/dshow/stock/DvMuxer.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"
+#include "platform/dshow/stock/DvVideoEncoder.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "platform/dshow/stock/InfTee.h"
 #include "platform/dshow/stock/Mpeg2Demultiplexer.h"
@@ -46,8 +48,13 @@ void RegisterEngineClasses() {
         RegisterAviDecompressor();
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
+<<<<<<< HEAD
         RegisterVideoCompressors();
         RegisterAudioCompressors();
+=======
+        RegisterDvVideoEncoder();
+        RegisterDvMuxer();
+>>>>>>> lamedv
         return true;
     }();
     (void)registered;

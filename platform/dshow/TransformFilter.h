@@ -111,7 +111,9 @@ public:
         return input_->OwnAllocator(ppAllocator);
     }
     virtual HRESULT Receive(IMediaSample* pSample) = 0;
-    HRESULT EndOfStream();
+    // Passes end of stream on; an encoder that holds data overrides it to
+    // deliver the rest first.
+    virtual HRESULT EndOfStream();
     HRESULT BeginFlush();
     HRESULT EndFlush();
     HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);

@@ -18,6 +18,7 @@
 
 #include "component/PixhaulMain6.h"
 #include "filters/maker/MakerFilters.h"
+#include "filters/thirdparty/ThirdPartyFilters.h"
 #include "platform/dshow/DShow.h"
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
@@ -128,10 +129,14 @@ private:
 };
 
 // A component on a 320 x 240 panel that records its texts and events, with
-// the virtual devices the tests name and the maker's filters installed.
+// the virtual devices the tests name and the maker's and other makers'
+// filters installed.
 class ComponentRunTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { filters::RegisterMakerFilters(); }
+    static void SetUpTestSuite() {
+        filters::RegisterMakerFilters();
+        filters::RegisterThirdPartyFilters();
+    }
 
     void SetUp() override {
         component = std::make_unique<TMWPixhaul6>(nullptr, win::Rect(0, 0, 320, 240));

@@ -10,15 +10,11 @@
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/TransformFilter.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/DvFormat.h"
 
 namespace win {
 
 namespace {
-
-constexpr LONG kPalFrameBytes = 144000;
-constexpr LONG kNtscFrameBytes = 120000;
-constexpr REFERENCE_TIME kPalFrame = 400000;
-constexpr REFERENCE_TIME kNtscFrame = 333667;
 
 // Thread contract: as TransformFilter.
 class DvSplitter final : public TransformFilter {
@@ -84,20 +80,10 @@ protected:
 
 private:
     static bool IsNtsc(const AM_MEDIA_TYPE& in) {
-        return in.lSampleSize == static_cast<ULONG>(kNtscFrameBytes);
+        return in.lSampleSize == static_cast<ULONG>(kDvNtscFrameBytes);
     }
-    static LONG FrameBytes(const AM_MEDIA_TYPE& in) { return IsNtsc(in) ? kNtscFrameBytes : kPalFrameBytes; }
-    static AmMediaType VideoType(const AM_MEDIA_TYPE& in) {
-        const bool ntsc = IsNtsc(in);
-        AmMediaType mt =
-            MakeVideoInfoType(MEDIASUBTYPE_dvsd, 720, ntsc ? 480 : 576, 24, ntsc ? kNtscFrame : kPalFrame);
-        const LONG bytes = FrameBytes(in);
-        if (auto* vih = mt.FormatAs<VIDEOINFOHEADER>())
-            vih->bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
-        mt.bFixedSizeSamples = TRUE;
-        mt.lSampleSize = static_cast<ULONG>(bytes);
-        return mt;
-    }
+    static LONG FrameBytes(const AM_MEDIA_TYPE& in) { return DvFrameBytes(IsNtsc(in)); }
+    static AmMediaType VideoType(const AM_MEDIA_TYPE& in) { return MakeDvVideoType(IsNtsc(in)); }
 };
 
 }  // namespace

@@ -125,6 +125,97 @@ HRESULT SinkFile::Flush() {
     return ::fdatasync(fd_) == 0 ? S_OK : FromErrno(errno);
 }
 
+// ---- FileSinkStream ----------------------------------------------------------
+
+HRESULT FileSinkStream::QueryInterface(REFIID riid, void** ppvObject) {
+    return sink_.InputPin().QueryInterface(riid, ppvObject);
+}
+ULONG FileSinkStream::AddRef() {
+    return sink_.InputPin().AddRef();
+}
+ULONG FileSinkStream::Release() {
+    return sink_.InputPin().Release();
+}
+
+HRESULT FileSinkStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+    if (pcbRead != nullptr) *pcbRead = 0;
+    if (pv == nullptr) return STG_E_INVALIDPOINTER;
+    return sink_.WithStream([&](SinkFile& file, uint64_t& position) -> HRESULT {
+        std::size_t read = 0;
+        HRESULT hr = file.ReadAt(position, static_cast<BYTE*>(pv), cb, &read);
+        if (FAILED(hr)) return hr;
+        position += read;
+        if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(read);
+        return S_OK;
+    });
+}
+
+HRESULT FileSinkStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+    if (pcbWritten != nullptr) *pcbWritten = 0;
+    if (pv == nullptr) return STG_E_INVALIDPOINTER;
+    return sink_.WithStream([&](SinkFile& file, uint64_t& position) -> HRESULT {
+        HRESULT hr = file.WriteAt(position, static_cast<const BYTE*>(pv), cb);
+        if (FAILED(hr)) return hr;
+        position += cb;
+        if (pcbWritten != nullptr) *pcbWritten = cb;
+        return S_OK;
+    });
+}
+
+HRESULT FileSinkStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+    if (dwOrigin != STREAM_SEEK_SET && dwOrigin != STREAM_SEEK_CUR && dwOrigin != STREAM_SEEK_END)
+        return STG_E_INVALIDFUNCTION;
+    return sink_.WithStream([&](SinkFile& file, uint64_t& position) -> HRESULT {
+        const uint64_t base = dwOrigin == STREAM_SEEK_SET   ? 0
+                              : dwOrigin == STREAM_SEEK_CUR ? position
+                                                            : file.Size();
+        const int64_t move = dlibMove.QuadPart;
+        constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        uint64_t target = 0;
+        if (move < 0) {
+            const uint64_t back =
+                move == std::numeric_limits<int64_t>::min() ? kMax + 1 : static_cast<uint64_t>(-move);
+            if (back > base) return STG_E_INVALIDFUNCTION;  // before the start
+            target = base - back;
+        } else {
+            if (static_cast<uint64_t>(move) > kMax - std::min(base, kMax)) return STG_E_INVALIDFUNCTION;
+            target = base + static_cast<uint64_t>(move);
+        }
+        position = target;
+        if (plibNewPosition != nullptr) plibNewPosition->QuadPart = target;
+        return S_OK;
+    });
+}
+
+HRESULT FileSinkStream::SetSize(ULARGE_INTEGER libNewSize) {
+    return sink_.WithStream([&](SinkFile& file, uint64_t&) { return file.SetSize(libNewSize.QuadPart); });
+}
+
+HRESULT FileSinkStream::Commit(DWORD) {
+    return sink_.WithStream([&](SinkFile& file, uint64_t&) { return file.Flush(); });
+}
+
+HRESULT FileSinkStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag) {
+    if (pstatstg == nullptr) return STG_E_INVALIDPOINTER;
+    *pstatstg = STATSTG{};
+    return sink_.AccessFile([&](SinkFile& file) -> HRESULT {
+        const std::u16string& name = sink_.FileNameLocked();
+        STATSTG stat{};
+        stat.type = STGTY_STREAM;
+        stat.cbSize.QuadPart = file.Size();
+        stat.grfMode = STGM_READWRITE;
+        if ((grfStatFlag & STATFLAG_NONAME) == 0) {
+            auto* text = static_cast<WCHAR*>(CoTaskMemAlloc((name.size() + 1) * sizeof(WCHAR)));
+            if (text == nullptr) return STG_E_INSUFFICIENTMEMORY;
+            std::copy(name.begin(), name.end(), text);
+            text[name.size()] = u'\0';
+            stat.pwcsName = text;
+        }
+        *pstatstg = stat;
+        return S_OK;
+    });
+}
+
 // ---- FileSinkInputPin ------------------------------------------------------------
 
 FileSinkInputPin::FileSinkInputPin(FileSinkFilter& filter, std::u16string name)
@@ -147,6 +238,7 @@ HRESULT FileSinkInputPin::EndFlush() {
 }
 
 void* FileSinkInputPin::FindInterface(REFIID riid) {
+    if (riid == IID_IStream || riid == IID_ISequentialStream) return sink_.PinStream();
     if (void* found = sink_.FindPinInterface(riid); found != nullptr) return found;
     return BaseInputPin::FindInterface(riid);
 }
@@ -228,6 +320,7 @@ HRESULT FileSinkFilter::Pause() {
             if (HRESULT hr = file_.Create(path); FAILED(hr)) return hr;
             lastPath_ = path;
             lastName_ = name_;
+            position_ = 0;
             FileCreated();
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

@@ -16,8 +16,12 @@
 //
 // Writes are plain system calls: nothing is buffered in the process, so
 // what was written is in the file at once, and a closed file is complete.
-// Derived sinks can reach the file of the last run later too (AccessFile),
-// as a multiplexer rewriting its header at its own Stop needs.
+// The input pin offers IStream (Seek, Read, Write, SetSize, Stat, Commit) on
+// that file, so the filter upstream can seek and rewrite what it wrote (a
+// multiplexer its header, an encoder its tag); it reaches the file of the
+// last run after end of stream and after Stop too, for a filter that
+// finishes at its own Stop. Derived sinks reach it the same way
+// (AccessFile).
 #pragma once
 
 #include <atomic>
@@ -26,6 +30,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/com/Storage.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/Interfaces_Capture.h"
@@ -68,6 +73,42 @@ private:
 };
 
 class FileSinkFilter;
+
+// The input pin's IStream: reading, writing and seeking in the file being
+// written. It shares the pin's identity and has one seek position, back at 0
+// for each new file. While the sink is stopped (or after end of stream) each
+// call opens the file of the last run as it is and closes it again.
+// Thread contract: any thread; the calls are serialised by the sink's file
+// lock, which also guards the seek position.
+class FileSinkStream final : public IStream {
+public:
+    explicit FileSinkStream(FileSinkFilter& sink) : sink_(sink) {}
+    virtual ~FileSinkStream() = default;
+    FileSinkStream(const FileSinkStream&) = delete;
+    FileSinkStream& operator=(const FileSinkStream&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    HRESULT Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override;
+    HRESULT SetSize(ULARGE_INTEGER libNewSize) override;
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD grfCommitFlags) override;
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
+    HRESULT Clone(IStream** ppstm) override {
+        if (ppstm != nullptr) *ppstm = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    FileSinkFilter& sink_;
+};
 
 // The sink's input pin.
 // Thread contract: as BaseInputPin; everything goes to the filter.
@@ -126,9 +167,11 @@ public:
     // ---- What the pin asks ---------------------------------------------
     // Every type by default.
     virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE&) { return S_OK; }
-    // An interface the input pin offers besides its own, without a
-    // reference, or nullptr (the default).
+    // An interface the input pin offers besides its own and IStream,
+    // without a reference, or nullptr (the default).
     virtual void* FindPinInterface(REFIID) { return nullptr; }
+    // The input pin's IStream, without a reference.
+    IStream* PinStream() { return &stream_; }
     HRESULT Receive(IMediaSample* pSample);
     HRESULT EndOfStream();
     HRESULT BeginFlush();
@@ -163,6 +206,14 @@ protected:
     const std::u16string& FileNameLocked() const { return lastName_; }
 
 private:
+    friend class FileSinkStream;
+
+    // The stream's work, with the file lock held (see AccessFile).
+    template <class Op>
+    HRESULT WithStream(Op&& op) {
+        return AccessFile([&](SinkFile& file) { return op(file, position_); });
+    }
+
     // Opens the file of the run again after end of stream closed it.
     HRESULT EnsureOpenLocked();
     void ReportFailure(HRESULT hr);
@@ -185,6 +236,9 @@ private:
     SinkFile file_;
     std::string lastPath_;     // the Linux path of the last run's file
     std::u16string lastName_;  // its name as given
+    uint64_t position_ = 0;    // the pin stream's seek position
+
+    FileSinkStream stream_{*this};
 
     std::atomic<bool> completeSent_{false};
     std::atomic<bool> failureSent_{false};
