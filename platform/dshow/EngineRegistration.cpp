@@ -48,13 +48,10 @@ void RegisterEngineClasses() {
         RegisterAviDecompressor();
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
-<<<<<<< HEAD
         RegisterVideoCompressors();
         RegisterAudioCompressors();
-=======
         RegisterDvVideoEncoder();
         RegisterDvMuxer();
->>>>>>> lamedv
         return true;
     }();
     (void)registered;

@@ -67,44 +67,26 @@ struct MPEG1WAVEFORMAT {
     DWORD dwPTSHigh = 0;
 };
 
-<<<<<<< HEAD
 // The format of MPEG layer-3 audio (WAVE_FORMAT_MPEGLAYER3); cbSize is
 // MPEGLAYER3_WFX_EXTRA_BYTES.
-=======
-// The format of an MPEG Layer III stream (wfx.cbSize is 12).
-inline constexpr WORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
-inline constexpr WORD MPEGLAYER3_ID_MPEG = 1;
-inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ISO = 0;
-inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ON = 1;
-inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_OFF = 2;
->>>>>>> lamedv
 struct MPEGLAYER3WAVEFORMAT {
     WAVEFORMATEX wfx;
     WORD wID = 0;
     DWORD fdwFlags = 0;
-<<<<<<< HEAD
     WORD nBlockSize = 0;  // bytes of a frame without padding
     WORD nFramesPerBlock = 0;
     WORD nCodecDelay = 0;
-=======
-    WORD nBlockSize = 0;  // bytes of a frame
-    WORD nFramesPerBlock = 0;
-    WORD nCodecDelay = 0;  // samples
->>>>>>> lamedv
 };
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
 static_assert(sizeof(MPEG1WAVEFORMAT) == 40);
 static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
-<<<<<<< HEAD
 
 inline constexpr WORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
 inline constexpr WORD MPEGLAYER3_ID_MPEG = 1;
 inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ISO = 0;
 inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_ON = 1;
 inline constexpr DWORD MPEGLAYER3_FLAG_PADDING_OFF = 2;
-=======
->>>>>>> lamedv
 
 struct VIDEOINFOHEADER {
     RECT rcSource;
