@@ -69,6 +69,13 @@ namespace win {
 // Makes a new filter graph manager; the factory of CLSID_FilterGraph.
 HRESULT CreateFilterGraphManager(ComPtr<IUnknown>& object);
 
+// The clock a graph takes when none of its filters offers one and none was
+// set: the monotonic system clock, unless a test gives every graph of the
+// process its own clock here (null puts the system clock back). A graph
+// that a program builds from the outside, as the component does, can then
+// run on a manual clock. Any thread.
+void SetDefaultGraphClock(ComPtr<IReferenceClock> clock);
+
 class FilterGraphManager;
 
 namespace graph_detail {

@@ -1,7 +1,9 @@
 // The filter graph manager: state changes, the clock, stream time and seeking.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/com/Guard.h"
 #include "platform/dshow/Clock.h"
@@ -292,6 +294,23 @@ HRESULT FilterGraphManager::GetClock(IReferenceClock** clock) {
     return S_OK;
 }
 
+namespace {
+
+std::mutex g_defaultClockMutex;
+ComPtr<IReferenceClock> g_defaultClock;  // guarded by g_defaultClockMutex
+
+ComPtr<IReferenceClock> DefaultGraphClock() {
+    std::lock_guard lock(g_defaultClockMutex);
+    return g_defaultClock;
+}
+
+}  // namespace
+
+void SetDefaultGraphClock(ComPtr<IReferenceClock> clock) {
+    std::lock_guard lock(g_defaultClockMutex);
+    g_defaultClock = std::move(clock);
+}
+
 HRESULT FilterGraphManager::SetDefaultSyncSource() {
     return Guarded([&]() -> HRESULT {
         std::lock_guard lock(graphLock_);
@@ -301,7 +320,8 @@ HRESULT FilterGraphManager::SetDefaultSyncSource() {
             if (ComPtr<IReferenceClock> clock = filter.As<IReferenceClock>())
                 return SetClockLocked(clock.get());
         }
-        ComPtr<IReferenceClock> system = MakeCom<SystemClock>();
+        ComPtr<IReferenceClock> system = DefaultGraphClock();
+        if (!system) system = MakeCom<SystemClock>();
         return SetClockLocked(system.get());
     });
 }

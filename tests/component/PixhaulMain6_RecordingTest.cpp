@@ -11,6 +11,7 @@
 #include "platform/devices/Devices.h"
 #include "platform/devices/PictureEncoder.h"
 #include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Dv.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
@@ -32,16 +33,13 @@ protected:
         ComponentRunTest::SetUp();
         component->set_Video_Renderer(TMWVideoRenderer::VR_NONE);
         component->set_Audio_PlayAudio(false);
-        // The first filter-added notice comes while the graph is assembled,
-        // before it runs: the clock is chosen then.
-        component->OnFilterAdded = [this](win::WideString, win::IInterface*) {
-            win::IFilterGraph2* graph = component->FilterGraph.get();
-            if (graph == nullptr || graph == clockedGraph_) return;
-            win::ComPtr<win::IMediaFilter> media;
-            if (win::SUCCEEDED(graph->QueryInterface(win::IID_IMediaFilter, media.put_void())) &&
-                win::SUCCEEDED(media->SetSyncSource(clock.get())))
-                clockedGraph_ = graph;
-        };
+        // Every graph the component makes runs on the fixture's clock.
+        NewClock();
+    }
+
+    void TearDown() override {
+        win::SetDefaultGraphClock(nullptr);
+        ComponentRunTest::TearDown();
     }
 
     // Starts, moves the clock on in half frames until `seconds` of stream
@@ -49,7 +47,6 @@ protected:
     void Record(double seconds, int sources) {
         Start();
         ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-        ASSERT_EQ(clockedGraph_, component->FilterGraph.get());
         const auto end = static_cast<win::REFERENCE_TIME>(seconds * kSecond);
         const win::REFERENCE_TIME step = kSecond / 60;
         const auto waiting = [&] {
@@ -63,18 +60,17 @@ protected:
         component->Stop();
     }
 
-    // Start, with the fixture's clock given to the new graph.
-    void Start() {
-        clockedGraph_ = nullptr;
-        component->Start();
+    void Start() { component->Start(); }
+
+    // A fresh clock at 0 for the next graph.
+    void NewClock() {
+        clock = win::MakeCom<win::ManualClock>(0);
+        win::SetDefaultGraphClock(clock);
     }
 
     std::string File() const { return win::WideToUtf8(component->Output_Filename()); }
 
-    win::ComPtr<win::ManualClock> clock = win::MakeCom<win::ManualClock>(0);
-
-private:
-    win::IFilterGraph2* clockedGraph_ = nullptr;  // the graph given the clock (not counted)
+    win::ComPtr<win::ManualClock> clock;
 };
 
 struct Case {
@@ -166,8 +162,8 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
         component->set_Mode(c.mode);
         component->set_Output_Format(c.format);
         if (c.settings) c.settings(*component);
-        clock = win::MakeCom<win::ManualClock>(0);
-        Record(2.0, c.mode == TMWMode::Mode_Audio_Capture ? 1 : 2);
+        NewClock();
+        Record(2.0, (c.video != AV_CODEC_ID_NONE ? 1 : 0) + (c.audio != AV_CODEC_ID_NONE ? 1 : 0));
         for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
 
         const ProbedFile file = ProbeFile(File());
@@ -203,7 +199,7 @@ TEST_F(RecordingTest, TwoRunsAndASwitchOnTheFlyEachLeaveAWholeFile) {
     component->set_Output_Filename(first);
     Record(1.0, 2);
     component->set_Output_Filename(second);
-    clock = win::MakeCom<win::ManualClock>(0);
+    NewClock();
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const auto advance = [&](double seconds) {
@@ -384,7 +380,7 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     component->set_Video_CaptureFormat(small);
     component->set_Video_FrameRate(30.0);
     Uncompressed(*component);
-    clock = win::MakeCom<win::ManualClock>(0);
+    NewClock();
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const win::REFERENCE_TIME step = kSecond / 60;
