@@ -290,17 +290,14 @@ int main(int argc, char** argv) {
     // (LAME, Vorbis, Ogg, WebM, VP8, Matroska) is called here, next to the
     // maker's, once that folder exists.
 
+    // Every text the component reports is printed; those from Start on count
+    // as the run's errors. Made before the component, which may still report
+    // as it is destroyed.
     Console console;
-    // Errors reported from Start on; texts before that are only printed.
     std::atomic<bool> counting{false};
     std::atomic<int> errors{0};
     auto component =
         std::make_unique<pixhaul::TMWPixhaul6>(nullptr, win::Rect(0, 0, options.width, options.height));
-    component->OnError = [&console, &counting, &errors, &component](const win::WideString& text) {
-        const std::string utf8 = win::WideToUtf8(text);
-        console.Error(utf8);
-        if (counting && !(component->Debug_Mode() && IsDebugTrace(utf8))) ++errors;
-    };
     for (const std::string& setting : options.settings) {
         const auto equals = setting.find('=');
         if (equals == std::string::npos) return Usage();
@@ -309,6 +306,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const bool debugMode = component->Debug_Mode();
+    component->OnError = [&console, &counting, &errors, debugMode](const win::WideString& text) {
+        const std::string utf8 = win::WideToUtf8(text);
+        console.Error(utf8);
+        if (counting && !(debugMode && IsDebugTrace(utf8))) ++errors;
+    };
 
     if (options.list) {
         PrintList("Video capture devices", component->VideoCaptureDeviceNames.get());
