@@ -6,7 +6,7 @@
 namespace pixhaul {
 
 void TMWPixhaul6::Video_CaptureDevice_Get_DroppedFramesCountFromDevice(win::Integer& Dropped,
-                                                                      win::Integer& NotDropped) {
+                                                                       win::Integer& NotDropped) {
     Guarded([&] {
         if (!CaptureSource || !CaptureSource->DroppedFrames) return;
         // Through locals: a failing query leaves the caller's value as it was.

@@ -192,7 +192,6 @@ std::optional<std::string> SetProperty(pixhaul::TMWPixhaul6& component, const st
     return error;
 }
 
-
 // The texts the component sends through OnError in its debug mode to trace
 // the assembly; they report no failure.
 bool IsDebugTrace(std::string_view text) {
@@ -261,8 +260,8 @@ struct Progress {
 std::optional<std::uintmax_t> OutputFileSize(pixhaul::TMWPixhaul6& component) {
     if (!RecordsToFile(component.Mode())) return std::nullopt;
     std::error_code error;
-    const auto size =
-        std::filesystem::file_size(std::filesystem::path(win::WideToUtf8(component.Output_Filename())), error);
+    const auto size = std::filesystem::file_size(
+        std::filesystem::path(win::WideToUtf8(component.Output_Filename())), error);
     if (error) return std::nullopt;
     return size;
 }
