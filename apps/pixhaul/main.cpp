@@ -240,6 +240,7 @@ std::string SizeText(std::uintmax_t bytes) {
 
 // What the progress line shows of a run. Frames and the file's size are
 // left out where the run has none (no video capture device, a preview).
+// Thread contract: a plain value of the GUI thread.
 struct Progress {
     double elapsed = 0;
     win::Integer frames = -1;
