@@ -9,8 +9,9 @@
 // registration; PixhaulMain6_Shell.cpp: the shell's operations, its published
 // properties and the minimal lists; PixhaulMain6_RunControl.cpp: Start, Stop
 // and the positions; PixhaulMain6_Assembly.cpp: the graph of a run and its
-// teardown; PixhaulMain6_Sources.cpp: the source stages); each later area
-// adds its own file.
+// teardown; PixhaulMain6_Sources.cpp: the source stages;
+// PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
+// device and codec queries); each later area adds its own file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
 // installs them with filters::RegisterMakerFilters (and the other makers' with
@@ -401,6 +402,14 @@ public:
     // (names without "[no name]" or "DMO") and the all-filters list (names
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
+
+    // ---- Device queries (PixhaulMain6_Lists.cpp) -------------------------------------
+    // The frames the run's capture pin dropped and delivered, from the
+    // capture source's IAMDroppedFrames (GetNumDropped, GetNumNotDropped).
+    // Each count is written only when its query succeeds, so nothing is
+    // written outside a run or for a device without the interface. Never
+    // raises.
+    void Video_CaptureDevice_Get_DroppedFramesCountFromDevice(win::Integer& Dropped, win::Integer& NotDropped);
 
     // =========================================================================
     // Embedded data

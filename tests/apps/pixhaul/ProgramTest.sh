@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The program's command line: its exit status, its error texts and its
+# progress line. Usage: ProgramTest.sh PATH-TO-PIXHAUL
+set -u
+program=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  sed 's/^/  | /' "$scratch/err"
+  failures=$((failures + 1))
+}
+
+# expect STATUS ARGS...: runs the program (stderr not a terminal) and
+# compares its exit status.
+expect() {
+  local want=$1
+  shift
+  "$program" "$@" >"$scratch/out" 2>"$scratch/err"
+  local got=$?
+  [[ $got -eq $want ]] || fail "pixhaul $* exited $got, expected $want"
+}
+
+# on_terminal ARGS...: runs the program with stderr on a terminal; what the
+# terminal received is left in $scratch/err.
+on_terminal() {
+  local command=("$program" "$@")
+  script -qec "${command[*]@Q}" /dev/null >"$scratch/err" </dev/null
+}
+
+camera=(--set Mode=Mode_Video_Preview --set "Video_CaptureDevice=Virtual Test Camera"
+        --set "Audio_CaptureDevice=Virtual Microphone")
+
+# Bad command lines and settings.
+expect 2 --set Bogus=1
+expect 2 --set Mode
+expect 2 --set Mode=Mode_Nowhere
+expect 2 --run soon
+expect 2 --run -1
+expect 2 --frobnicate
+
+# Nothing to run.
+expect 0 --list
+grep -qx "Video compressors:" "$scratch/out" || fail "--list names no video compressors"
+grep -qx "Audio compressors:" "$scratch/out" || fail "--list names no audio compressors"
+
+# A run that works; longer than a second, but stderr is no terminal: no line.
+expect 0 "${camera[@]}" --run 1.3
+grep -q $'\r' "$scratch/err" && fail "a progress line went to a file"
+
+# The assembly's trace in debug mode reports no failure.
+expect 0 "${camera[@]}" --set Debug_Mode=True --set "Debug_Dir=$scratch/" --run 0
+grep -q "^pixhaul: Debug mode: Step 1$" "$scratch/err" || fail "debug mode traced nothing"
+
+# The file cannot be made: the run does not start, the error is told once
+# and nothing is left behind.
+expect 1 --set Mode=Mode_Video_Capture --set "Output_Filename=$scratch/missing/out.avi" --run 0
+[[ $(grep -c "^pixhaul: Unable to create output file\.$" "$scratch/err") -eq 1 ]] ||
+  fail "the output file's error was not told once"
+[[ -e $scratch/missing ]] && fail "a failed start left $scratch/missing behind"
+
+# The run starts but reports failures (no video capture device is set).
+expect 1 --set Mode=Mode_Video_Preview --run 0
+
+# On a terminal a run of more than a second shows one line, redrawn in place
+# with the capture pin's frames, and ends it with a newline; --quiet hides it.
+on_terminal "${camera[@]}" --run 1.3 || fail "the run on a terminal failed"
+grep -q $'\r0:01\.[0-9]  frames [1-9][0-9]*  dropped [0-9]' "$scratch/err" || fail "no progress line with frames"
+[[ $(tail -c 2 "$scratch/err" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "the progress line was not ended"
+on_terminal "${camera[@]}" --run 1.3 --quiet || fail "the quiet run on a terminal failed"
+grep -q "frames" "$scratch/err" && fail "--quiet showed a progress line"
+
+exit $((failures > 0))
