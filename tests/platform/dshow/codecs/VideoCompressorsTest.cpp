@@ -38,15 +38,18 @@ struct InputFormat {
     WORD bits;
     AVPixelFormat pixels;  // the same layout in libavutil's terms
     bool topDown;          // RGB with a negative height
+    // The least PSNR of a lossy codec: RGB loses most in the chroma
+    // subsampling of the square's sharp edges.
+    double minPsnr;
 };
 
-const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false};
-const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true};
-const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false};
-const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false};
-const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false};
-const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false};
-const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false};
+const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false, 30.0};
+const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true, 30.0};
+const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false, 30.0};
+const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0};
+const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false, 40.0};
+const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false, 40.0};
+const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false, 40.0};
 const InputFormat kAllInputs[] = {kRgb24, kRgb24TopDown, kRgb32, kYuy2, kUyvy, kI420, kNv12};
 
 struct CodecCase {
@@ -203,7 +206,7 @@ TEST_F(VideoCompressorsTest, EveryCodecEncodesEveryInputItTakesSoThatLibavcodecR
                 if (codec.lossless)
                     EXPECT_EQ(back, expected[static_cast<std::size_t>(n)]) << what << " frame " << n;
                 else
-                    EXPECT_GT(psnr, 30.0) << what << " frame " << n;
+                    EXPECT_GT(psnr, input.minPsnr) << what << " frame " << n;
             }
             EXPECT_TRUE(r.samples.front().syncPoint) << what;
         }
