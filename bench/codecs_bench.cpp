@@ -32,10 +32,10 @@ extern "C" {
 }
 
 #include "bench/AllocationCounter.h"
+#include "bench/FrameSource.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/RendererFilter.h"
-#include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/codecs/CodecClassIds.h"
 
 namespace {
@@ -67,64 +67,6 @@ std::vector<uint8_t> Picture() {
     return yuy2;
 }
 
-// Copies the prepared frame into every sample, as a capture source would.
-// Thread contract: as SourceFilter; `frames` is set before the graph runs.
-class YuvSource : public SourceFilter {
-public:
-    class Pin : public SourcePin {
-    public:
-        explicit Pin(YuvSource& f) : SourcePin(f, u"Out"), owner_(f) {}
-        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-            return IsEqualMediaType(mt, owner_.type) ? S_OK : S_FALSE;
-        }
-        HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type;
-            return S_OK;
-        }
-        HRESULT Active() override {
-            sent_ = 0;
-            return SourcePin::Active();
-        }
-
-    protected:
-        HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-            ALLOCATOR_PROPERTIES request = *props;
-            request.cBuffers = 3;
-            request.cbBuffer = kFrameBytes;
-            ALLOCATOR_PROPERTIES actual;
-            return alloc->SetProperties(&request, &actual);
-        }
-        HRESULT FillBuffer(IMediaSample* sample) override {
-            if (sent_ >= owner_.frames) return S_FALSE;
-            BYTE* data = nullptr;
-            sample->GetPointer(&data);
-            std::memcpy(data, owner_.picture.data(), kFrameBytes);
-            sample->SetActualDataLength(kFrameBytes);
-            REFERENCE_TIME start = sent_ * (UNITS / 30);
-            REFERENCE_TIME end = start + UNITS / 30;
-            sample->SetTime(&start, &end);
-            sample->SetSyncPoint(TRUE);
-            ++sent_;
-            return S_OK;
-        }
-
-    private:
-        YuvSource& owner_;
-        int64_t sent_ = 0;  // the streaming thread's
-    };
-
-    YuvSource() : SourceFilter(CLSID_BenchYuvSource), picture(Picture()) {
-        type = MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, UNITS / 30);
-        AddPin<Pin>(*this);
-    }
-
-    AmMediaType type;
-    std::vector<uint8_t> picture;
-    int64_t frames = 0;
-};
-
 // Keeps the last picture it receives, in a buffer reserved once.
 // Thread contract: DoRenderSample on the streaming thread; `last` is read
 // after the graph stops.
@@ -144,15 +86,6 @@ public:
     std::vector<uint8_t> last;
 };
 
-ComPtr<IPin> PinAt(IBaseFilter* filter, int index) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(pins.put());
-    ComPtr<IPin> pin;
-    for (int i = 0; i <= index; ++i)
-        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
-    return pin;
-}
-
 struct ChainRun {
     double seconds;
     uint64_t allocations;
@@ -167,14 +100,16 @@ ChainRun RunChain(int64_t frames) {
         FAILED(CoCreateInstance(CLSID_MjpegCompressor, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 compressor.put_void())))
         std::abort();
-    auto source = MakeCom<YuvSource>();
+    auto source = MakeCom<bench::FrameSource>(CLSID_BenchYuvSource,
+                                              MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, UNITS / 30),
+                                              Picture(), 3);
     source->frames = frames;
     auto sink = MakeCom<LastPictureSink>();
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(compressor.get(), u"MJPEG");
     graph->AddFilter(sink.get(), u"Sink");
-    if (FAILED(graph->ConnectDirect(PinAt(source.get(), 0).get(), PinAt(compressor.get(), 0).get(), nullptr)) ||
-        FAILED(graph->ConnectDirect(PinAt(compressor.get(), 1).get(), PinAt(sink.get(), 0).get(), nullptr)))
+    if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), bench::PinAt(compressor.get(), 0).get(), nullptr)) ||
+        FAILED(graph->ConnectDirect(bench::PinAt(compressor.get(), 1).get(), bench::PinAt(sink.get(), 0).get(), nullptr)))
         std::abort();
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -143,12 +144,36 @@ void Packed422ToPlanar(const uint8_t* src, int srcStride, int width, int height,
     }
 }
 
+// The frame time of a FORMAT_VideoInfo or FORMAT_VideoInfo2 type (both
+// blocks begin alike).
 REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& mt) {
-    if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return 0;
+    const bool info = mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
+    const bool info2 = mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2);
+    if (mt.pbFormat == nullptr || (!info && !info2)) return 0;
+    REFERENCE_TIME t = 0;
+    std::memcpy(&t, mt.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof t);
+    return t;
+}
+
+// What an input type holds: a FORMAT_VideoInfo2 type (from a source that
+// also tells interlacing and aspect) is read by its bitmap header, as the
+// FORMAT_VideoInfo type of the same picture.
+std::optional<VideoFrameFormat> DescribeInput(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_VideoInfo2) return DescribeVideoType(mt);
+    if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER2)) return std::nullopt;
+    VIDEOINFOHEADER2 vih2;
+    std::memcpy(&vih2, mt.pbFormat, sizeof vih2);
     VIDEOINFOHEADER vih;
-    std::memcpy(&vih, mt.pbFormat, sizeof vih);
-    return vih.AvgTimePerFrame;
+    vih.rcSource = vih2.rcSource;
+    vih.rcTarget = vih2.rcTarget;
+    vih.AvgTimePerFrame = vih2.AvgTimePerFrame;
+    vih.bmiHeader = vih2.bmiHeader;
+    AmMediaType info;
+    info.majortype = mt.majortype;
+    info.subtype = mt.subtype;
+    info.formattype = FORMAT_VideoInfo;
+    if (!info.SetFormat(&vih, sizeof vih)) return std::nullopt;
+    return DescribeVideoType(info);
 }
 
 // Opens an encoder for frames of `in` at one frame each `frameTime`.
@@ -190,6 +215,9 @@ AvCodecContextPtr OpenEncoder(const VideoCodecInfo& info, const VideoFrameFormat
             ctx->gop_size = kKeyFrameInterval;
             break;
         case Codec::H264:
+            // x264's own threads work on slices of one frame under
+            // zerolatency, so they hold nothing back.
+            ctx->thread_count = 0;
             ctx->gop_size = kKeyFrameInterval;
             av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
             av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
@@ -250,7 +278,7 @@ public:
     explicit VideoCompressor(const VideoCodecInfo& info) : CompressorFilter(info.clsid), info_(info) {}
 
     HRESULT CheckInputType(const AM_MEDIA_TYPE& mtIn) override {
-        const std::optional<VideoFrameFormat> in = DescribeVideoType(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
         return in && Accepts(info_, *in) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
@@ -260,7 +288,7 @@ public:
 
 protected:
     HRESULT CheckTransform(const AM_MEDIA_TYPE& mtIn, const AM_MEDIA_TYPE& mtOut) override {
-        const std::optional<VideoFrameFormat> in = DescribeVideoType(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
         if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
         return MatchesOutput(*in, mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -322,7 +350,7 @@ REFERENCE_TIME VideoCompressor::OutputFrameTime() const {
 }
 
 HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     try {
         const REFERENCE_TIME frameTime = OutputFrameTime();
@@ -340,7 +368,7 @@ HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
 }
 
 HRESULT VideoCompressor::ChooseOutputType(const AM_MEDIA_TYPE& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     // Only the frame time can be chosen: the size is the input's.
     if (!MatchesOutput(*in, mt)) return VFW_E_INVALIDMEDIATYPE;
@@ -369,16 +397,8 @@ HRESULT VideoCompressor::Capability(int index, AmMediaType& mt, BYTE* caps) {
 
 HRESULT VideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     const auto* vih = OutputPin().CurrentMediaType().FormatAs<VIDEOINFOHEADER>();
-    if (vih == nullptr || vih->bmiHeader.biSizeImage == 0) return VFW_E_TYPE_NOT_ACCEPTED;
-    const LONG bytes = static_cast<LONG>(vih->bmiHeader.biSizeImage);
-    ALLOCATOR_PROPERTIES request = *pProps;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 3);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= bytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+    if (vih == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+    return SetOutputPool(pAlloc, *pProps, static_cast<LONG>(vih->bmiHeader.biSizeImage), 3);
 }
 
 bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
@@ -407,7 +427,7 @@ bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
 HRESULT VideoCompressor::StartStreaming() {
     FreeStreaming();
     if (!InputPin().IsConnected() || !OutputPin().IsConnected()) return S_OK;
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
     encoder_ = OpenEncoder(info_, *in, FrameTimeOf(OutputPin().CurrentMediaType()));
     frame_.reset(av_frame_alloc());
@@ -440,7 +460,7 @@ HRESULT VideoCompressor::Encode(IMediaSample* in) {
     if (!encoder_ || drained_) return S_OK;
     AM_MEDIA_TYPE* changed = nullptr;
     if (in->GetMediaType(&changed) == S_OK && changed != nullptr) {
-        const std::optional<VideoFrameFormat> next = DescribeVideoType(*changed);
+        const std::optional<VideoFrameFormat> next = DescribeInput(*changed);
         DeleteMediaType(changed);
         // The encoder keeps its pixel format and size; the conversion into it changes.
         if (!next || !Accepts(info_, *next) || next->width != input_.width || next->height != input_.height ||
@@ -533,23 +553,19 @@ void RegisterVideoCompressors() {
     static const bool registered = [] {
         for (const VideoCodecInfo& info : kCodecs) {
             if (!EncoderAvailable(info.encoder)) continue;
-            RegisteredFilter entry;
-            entry.clsid = info.clsid;
-            entry.factory = [&info](ComPtr<IUnknown>& object) -> HRESULT {
-                object = MakeCom<VideoCompressor>(info)->GetUnknown();
-                return S_OK;
-            };
-            entry.friendlyName = info.friendlyName;
-            entry.categories = {CLSID_VideoCompressorCategory};
-            entry.merit = MERIT_DO_NOT_USE;
-            RegFilterPin input{PINDIR_INPUT, {}};
+            RegFilterPin input;
             for (VideoFormat f : kInputs)
                 if (EncoderPixelFormat(info.codec, f) != AV_PIX_FMT_NONE)
                     input.mediaTypes.push_back({MEDIATYPE_Video, SubtypeOfFormat(f)});
             if (EncoderPixelFormat(info.codec, VideoFormat::I420) != AV_PIX_FMT_NONE)
                 input.mediaTypes.push_back({MEDIATYPE_Video, MEDIASUBTYPE_IYUV});
-            entry.pins = {std::move(input), RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Video, info.subtype}}}};
-            FilterRegistry::Register(std::move(entry));
+            RegisterCompressor(
+                info.clsid, info.friendlyName, CLSID_VideoCompressorCategory,
+                [&info](ComPtr<IUnknown>& object) -> HRESULT {
+                    object = MakeCom<VideoCompressor>(info)->GetUnknown();
+                    return S_OK;
+                },
+                std::move(input), RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Video, info.subtype}}});
         }
         return true;
     }();

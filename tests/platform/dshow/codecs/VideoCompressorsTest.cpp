@@ -41,16 +41,18 @@ struct InputFormat {
     // The least PSNR of a lossy codec: RGB loses most in the chroma
     // subsampling of the square's sharp edges.
     double minPsnr;
+    bool info2;  // the type is FORMAT_VideoInfo2
 };
 
-const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false, 30.0};
-const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true, 30.0};
-const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false, 30.0};
-const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0};
-const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false, 40.0};
-const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false, 40.0};
-const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false, 40.0};
-const InputFormat kAllInputs[] = {kRgb24, kRgb24TopDown, kRgb32, kYuy2, kUyvy, kI420, kNv12};
+const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false, 30.0, false};
+const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true, 30.0, false};
+const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false, 30.0, false};
+const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0, false};
+const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false, 40.0, false};
+const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false, 40.0, false};
+const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false, 40.0, false};
+const InputFormat kYuy2Info2{"YUY2 (VideoInfo2)", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0, true};
+const InputFormat kAllInputs[] = {kRgb24, kRgb24TopDown, kRgb32, kYuy2, kUyvy, kI420, kNv12, kYuy2Info2};
 
 struct CodecCase {
     const char* name;
@@ -116,6 +118,15 @@ std::vector<uint8_t> Convert(const uint8_t* src, AVPixelFormat from, const uint8
 
 AmMediaType InputType(const InputFormat& f) {
     AmMediaType mt = MakeVideoInfoType(f.subtype, kWidth, f.topDown ? -kHeight : kHeight, f.bits, kFrameTime);
+    if (!f.info2) return mt;
+    const auto* vih = mt.FormatAs<VIDEOINFOHEADER>();
+    VIDEOINFOHEADER2 vih2;
+    vih2.AvgTimePerFrame = vih->AvgTimePerFrame;
+    vih2.dwPictAspectRatioX = 3;
+    vih2.dwPictAspectRatioY = 2;
+    vih2.bmiHeader = vih->bmiHeader;
+    mt.formattype = FORMAT_VideoInfo2;
+    mt.SetFormat(&vih2, sizeof vih2);
     return mt;
 }
 
