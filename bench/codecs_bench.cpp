@@ -1,3 +1,5 @@
+// The compressors' cost against their encoders called directly.
+//
 // The MJPEG Compressor's cost per frame at 1080p YUY2: a source pushing
 // frames through the compressor into a sink that keeps the last picture, in
 // a real graph, against libavcodec's MJPEG encoder called directly with the
@@ -14,6 +16,7 @@
 //   filter_psnr_db     the filter's last picture, decoded by libavcodec, against
 //   direct_psnr_db     the source frame (and the direct encode's)
 //   allocs_per_frame   operator new calls per frame in steady state (0)
+// and the same for the "MPEG Layer-3" compressor per audio buffer (below).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -72,10 +76,10 @@ std::vector<uint8_t> Picture() {
 // after the graph stops.
 class LastPictureSink : public RendererFilter {
 public:
-    LastPictureSink() : RendererFilter(CLSID_BenchLastPictureSink, false) { last.reserve(kFrameBytes * 2); }
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-        return mt.subtype == MEDIASUBTYPE_MJPG ? S_OK : S_FALSE;
+    explicit LastPictureSink(GUID subtype) : RendererFilter(CLSID_BenchLastPictureSink, false), subtype_(subtype) {
+        last.reserve(kFrameBytes * 2);
     }
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override { return mt.subtype == subtype_ ? S_OK : S_FALSE; }
     HRESULT DoRenderSample(IMediaSample* sample) override {
         BYTE* data = nullptr;
         sample->GetPointer(&data);
@@ -84,6 +88,9 @@ public:
         return S_OK;
     }
     std::vector<uint8_t> last;
+
+private:
+    const GUID subtype_;
 };
 
 struct ChainRun {
@@ -92,19 +99,19 @@ struct ChainRun {
     std::vector<uint8_t> lastPicture;
 };
 
-ChainRun RunChain(int64_t frames) {
+// source -> compressor -> sink of its output, `frames` buffers of `buffer`
+// to the end; the compressor's output type is the first it offers.
+ChainRun RunChain(const CLSID& clsid, AmMediaType type, std::vector<uint8_t> buffer, GUID output,
+                  int64_t frames) {
     ComPtr<IGraphBuilder> graph;
     ComPtr<IBaseFilter> compressor;
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.put_void())) ||
-        FAILED(CoCreateInstance(CLSID_MjpegCompressor, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                compressor.put_void())))
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, compressor.put_void())))
         std::abort();
-    auto source = MakeCom<bench::FrameSource>(CLSID_BenchYuvSource,
-                                              MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, UNITS / 30),
-                                              Picture(), 3);
+    auto source = MakeCom<bench::FrameSource>(CLSID_BenchYuvSource, std::move(type), std::move(buffer), 3);
     source->frames = frames;
-    auto sink = MakeCom<LastPictureSink>();
+    auto sink = MakeCom<LastPictureSink>(output);
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(compressor.get(), u"MJPEG");
     graph->AddFilter(sink.get(), u"Sink");
@@ -192,6 +199,7 @@ void BM_MjpegCompressor1080pYuy2(benchmark::State& state) {
     CoInitialize(nullptr);
     const int64_t frames = state.range(0);
     const std::vector<uint8_t> source = Picture();
+    const AmMediaType yuy2 = MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, UNITS / 30);
 
     // The direct encoder's input: the same frame in its own format.
     AVCodecContext* direct = OpenDirectEncoder();
@@ -213,8 +221,8 @@ void BM_MjpegCompressor1080pYuy2(benchmark::State& state) {
     int64_t runs = 0;
     int64_t pts = 0;  // rising across the runs, as the encoder expects
     for (auto _ : state) {
-        const ChainRun shortRun = RunChain(frames / 2);
-        const ChainRun longRun = RunChain(frames);
+        const ChainRun shortRun = RunChain(CLSID_MjpegCompressor, yuy2, source, MEDIASUBTYPE_MJPG, frames / 2);
+        const ChainRun longRun = RunChain(CLSID_MjpegCompressor, yuy2, source, MEDIASUBTYPE_MJPG, frames);
         const double extra = static_cast<double>(frames - frames / 2);
         filter = std::min(filter, (longRun.seconds - shortRun.seconds) / extra);
         allocs += (static_cast<double>(longRun.allocations) - static_cast<double>(shortRun.allocations)) / extra;
@@ -246,6 +254,92 @@ void BM_MjpegCompressor1080pYuy2(benchmark::State& state) {
     CoUninitialize();
 }
 
-BENCHMARK(BM_MjpegCompressor1080pYuy2)->Arg(60)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MjpegCompressor1080pYuy2)->Arg(90)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The "MPEG Layer-3" compressor's cost per buffer of 1/30 s of 44100 Hz
+// stereo (1470 samples) against libmp3lame through libavcodec fed the same
+// sound directly, in its own sample format and frames of 1152 (the copy into
+// those frames counted with the reference).
+//   filter_us, direct_us, ratio, allocs_per_buffer as above
+void BM_Mp3Compressor44100Stereo(benchmark::State& state) {
+    CoInitialize(nullptr);
+    const int64_t buffers = state.range(0);
+    constexpr int kSamples = 1470;
+    std::vector<uint8_t> pcm(kSamples * 4);
+    for (int i = 0; i < kSamples; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const auto v = static_cast<int16_t>(12000 * std::sin(i * (c + 1) * 0.0627));
+            std::memcpy(&pcm[static_cast<std::size_t>((i * 2 + c) * 2)], &v, 2);
+        }
+    const AmMediaType type = MakePcmAudioType(2, 44100, 16);
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+    AVCodecContext* direct = avcodec_alloc_context3(codec);
+    direct->sample_rate = 44100;
+    av_channel_layout_default(&direct->ch_layout, 2);
+    direct->sample_fmt = codec->sample_fmts[0];
+    direct->bit_rate = 128000;
+    direct->time_base = AVRational{1, 44100};
+    if (avcodec_open2(direct, codec, nullptr) < 0) std::abort();
+    AVFrame* frame = av_frame_alloc();
+    frame->format = direct->sample_fmt;
+    av_channel_layout_default(&frame->ch_layout, 2);
+    frame->nb_samples = direct->frame_size;
+    av_frame_get_buffer(frame, 0);
+    if (direct->sample_fmt != AV_SAMPLE_FMT_S32P) std::abort();
+    // The same sound in the encoder's planes, fed round and round.
+    std::vector<int32_t> planes[2];
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kSamples; ++i) {
+            int16_t v = 0;
+            std::memcpy(&v, &pcm[static_cast<std::size_t>((i * 2 + c) * 2)], 2);
+            planes[c].push_back(static_cast<int32_t>(v) * 65536);
+        }
+    AVPacket* packet = av_packet_alloc();
+
+    double filter = 1e30;
+    double reference = 1e30;
+    double allocs = 0;
+    int64_t runs = 0;
+    int64_t pts = 0;
+    for (auto _ : state) {
+        const ChainRun shortRun = RunChain(CLSID_AcmMpegLayer3, type, pcm, FourCCGuid(WAVE_FORMAT_MPEGLAYER3), buffers / 2);
+        const ChainRun longRun = RunChain(CLSID_AcmMpegLayer3, type, pcm, FourCCGuid(WAVE_FORMAT_MPEGLAYER3), buffers);
+        const double extra = static_cast<double>(buffers - buffers / 2);
+        filter = std::min(filter, (longRun.seconds - shortRun.seconds) / extra);
+        allocs += (static_cast<double>(longRun.allocations) - static_cast<double>(shortRun.allocations)) / extra;
+
+        // As many samples as the extra buffers hold, in the encoder's frames.
+        const int64_t frames = static_cast<int64_t>(extra) * kSamples / direct->frame_size;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                auto* dst = reinterpret_cast<int32_t*>(frame->data[c]);
+                for (int k = 0; k < direct->frame_size; ++k)
+                    dst[k] = planes[c][static_cast<std::size_t>((pts + k) % kSamples)];
+            }
+            frame->pts = pts;
+            pts += direct->frame_size;
+            if (avcodec_send_frame(direct, frame) < 0) std::abort();
+            while (avcodec_receive_packet(direct, packet) >= 0) {
+                benchmark::DoNotOptimize(packet->data);
+                av_packet_unref(packet);
+            }
+        }
+        reference = std::min(reference,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / extra);
+        ++runs;
+    }
+    state.counters["filter_us"] = filter * 1e6;
+    state.counters["direct_us"] = reference * 1e6;
+    state.counters["ratio"] = filter / reference;
+    state.counters["allocs_per_buffer"] = allocs / static_cast<double>(runs);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&direct);
+    CoUninitialize();
+}
+
+BENCHMARK(BM_Mp3Compressor44100Stereo)->Arg(600)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
