@@ -272,6 +272,35 @@ TEST_F(VideoCompressorsTest, AFrameRateSetOnTheOutputIsWhatTheEncoderAndTheConne
     }
 }
 
+TEST_F(VideoCompressorsTest, AFrameRateSetOnAConnectedOutputReconnectsItWithTheNewType) {
+    ComPtr<IGraphBuilder> graph = push_test::NewGraph();
+    ComPtr<BlockSource> source = MakeCom<BlockSource>(InputType(kI420), std::vector<Block>{});
+    ComPtr<IBaseFilter> codec = stock_test::NewFilter(CLSID_MjpegCompressor);
+    ComPtr<CollectingSink> sink = MakeCom<CollectingSink>(false);
+    graph->AddFilter(source.get(), u"Source");
+    graph->AddFilter(codec.get(), u"MJPEG");
+    graph->AddFilter(sink.get(), u"Sink");
+    ComPtr<IPin> out = stock_test::PinOf(codec.get(), PINDIR_OUTPUT);
+    ASSERT_EQ(graph->ConnectDirect(push_test::PinOf(source.get(), u"Out").get(),
+                                   stock_test::PinOf(codec.get(), PINDIR_INPUT).get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->ConnectDirect(out.get(), stock_test::PinOf(sink.get(), PINDIR_INPUT).get(), nullptr), S_OK);
+    ComPtr<IAMStreamConfig> config = out.As<IAMStreamConfig>();
+    ASSERT_TRUE(config);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame = UNITS / 10;
+    EXPECT_EQ(config->SetFormat(mt), S_OK);
+    DeleteMediaType(mt);
+    AM_MEDIA_TYPE connected;
+    ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame, UNITS / 10);
+    FreeMediaType(connected);
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame, UNITS / 10);
+    DeleteMediaType(mt);
+}
+
 std::vector<std::u16string> NamesIn(REFGUID category) {
     std::vector<std::u16string> names;
     ComPtr<ICreateDevEnum> devEnum;
