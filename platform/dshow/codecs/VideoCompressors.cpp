@@ -457,7 +457,12 @@ void VideoCompressor::FreeStreaming() {
 }
 
 HRESULT VideoCompressor::Encode(IMediaSample* in) {
-    if (!encoder_ || drained_) return S_OK;
+    if (!encoder_) return S_OK;
+    if (drained_) {
+        // Frames after the end (a flush, then more): a fresh encoder.
+        HRESULT hr = StartStreaming();
+        if (FAILED(hr) || !encoder_) return hr;
+    }
     AM_MEDIA_TYPE* changed = nullptr;
     if (in->GetMediaType(&changed) == S_OK && changed != nullptr) {
         const std::optional<VideoFrameFormat> next = DescribeInput(*changed);
