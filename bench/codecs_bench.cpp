@@ -9,13 +9,14 @@
 // each picture into an output sample and the sample handling.
 //
 // Reported counters:
-//   filter_ms          the chain's wall time per frame in steady state (the
-//                      difference of a long and a short run)
+//   filter_ms          the chain's wall time per frame in steady state (from
+//                      the sink's tenth sample to its last, the best run)
 //   direct_ms          libavcodec's encode of one frame
 //   ratio              filter_ms / direct_ms
 //   filter_psnr_db     the filter's last picture, decoded by libavcodec, against
 //   direct_psnr_db     the source frame (and the direct encode's)
-//   allocs_per_frame   operator new calls per frame in steady state (0)
+//   allocs_per_frame   operator new calls per frame in steady state (0: the
+//                      difference of a long and a short run)
 // and the same for the "MPEG Layer-3" compressor per audio buffer (below).
 #include <benchmark/benchmark.h>
 
@@ -71,9 +72,10 @@ std::vector<uint8_t> Picture() {
     return yuy2;
 }
 
-// Keeps the last picture it receives, in a buffer reserved once.
-// Thread contract: DoRenderSample on the streaming thread; `last` is read
-// after the graph stops.
+// Keeps the last picture it receives, in a buffer reserved once, and times
+// the samples in steady state (from the kWarmUp-th to the last).
+// Thread contract: DoRenderSample on the streaming thread; the fields are
+// read after the graph stops.
 class LastPictureSink : public RendererFilter {
 public:
     explicit LastPictureSink(GUID subtype) : RendererFilter(CLSID_BenchLastPictureSink, false), subtype_(subtype) {
@@ -85,16 +87,28 @@ public:
         sample->GetPointer(&data);
         const auto n = static_cast<std::size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
         if (n <= last.capacity()) last.assign(data, data + n);
+        const auto now = std::chrono::steady_clock::now();
+        if (count++ == kWarmUp) warm = now;
+        latest = now;
         return S_OK;
     }
+    double SteadySecondsPerSample() const {
+        const int64_t n = count - 1 - kWarmUp;
+        return n > 0 ? std::chrono::duration<double>(latest - warm).count() / static_cast<double>(n) : 0.0;
+    }
+
+    static constexpr int64_t kWarmUp = 10;
     std::vector<uint8_t> last;
+    int64_t count = 0;
+    std::chrono::steady_clock::time_point warm;
+    std::chrono::steady_clock::time_point latest;
 
 private:
     const GUID subtype_;
 };
 
 struct ChainRun {
-    double seconds;
+    double secondsPerSample;  // of the compressor's output, in steady state
     uint64_t allocations;
     std::vector<uint8_t> lastPicture;
 };
@@ -121,14 +135,12 @@ ChainRun RunChain(const CLSID& clsid, AmMediaType type, std::vector<uint8_t> buf
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
     const uint64_t before = bench::AllocationCount();
-    const auto t0 = std::chrono::steady_clock::now();
     control->Run();
     LONG code = 0;
     events->WaitForCompletion(120000, &code);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const uint64_t allocations = bench::AllocationCount() - before;
     control->Stop();
-    return {seconds, allocations, sink->last};
+    return {sink->SteadySecondsPerSample(), allocations, sink->last};
 }
 
 // The encoder as the compressor opens it: planar 4:2:2, full range, qscale 3.
@@ -224,7 +236,7 @@ void BM_MjpegCompressor1080pYuy2(benchmark::State& state) {
         const ChainRun shortRun = RunChain(CLSID_MjpegCompressor, yuy2, source, MEDIASUBTYPE_MJPG, frames / 2);
         const ChainRun longRun = RunChain(CLSID_MjpegCompressor, yuy2, source, MEDIASUBTYPE_MJPG, frames);
         const double extra = static_cast<double>(frames - frames / 2);
-        filter = std::min(filter, (longRun.seconds - shortRun.seconds) / extra);
+        filter = std::min(filter, longRun.secondsPerSample);
         allocs += (static_cast<double>(longRun.allocations) - static_cast<double>(shortRun.allocations)) / extra;
         filterPicture = longRun.lastPicture;
 
@@ -288,11 +300,12 @@ void BM_Mp3Compressor44100Stereo(benchmark::State& state) {
     av_frame_get_buffer(frame, 0);
     if (direct->sample_fmt != AV_SAMPLE_FMT_S32P) std::abort();
     // The same sound in the encoder's planes, fed round and round.
+    // Each plane runs one frame past the repeating buffer, so a frame is one copy.
     std::vector<int32_t> planes[2];
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kSamples; ++i) {
+        for (int i = 0; i < kSamples + direct->frame_size; ++i) {
             int16_t v = 0;
-            std::memcpy(&v, &pcm[static_cast<std::size_t>((i * 2 + c) * 2)], 2);
+            std::memcpy(&v, &pcm[static_cast<std::size_t>(((i % kSamples) * 2 + c) * 2)], 2);
             planes[c].push_back(static_cast<int32_t>(v) * 65536);
         }
     AVPacket* packet = av_packet_alloc();
@@ -306,18 +319,17 @@ void BM_Mp3Compressor44100Stereo(benchmark::State& state) {
         const ChainRun shortRun = RunChain(CLSID_AcmMpegLayer3, type, pcm, FourCCGuid(WAVE_FORMAT_MPEGLAYER3), buffers / 2);
         const ChainRun longRun = RunChain(CLSID_AcmMpegLayer3, type, pcm, FourCCGuid(WAVE_FORMAT_MPEGLAYER3), buffers);
         const double extra = static_cast<double>(buffers - buffers / 2);
-        filter = std::min(filter, (longRun.seconds - shortRun.seconds) / extra);
+        // A packet holds a layer-3 frame of 1152 samples; a buffer holds kSamples.
+        filter = std::min(filter, longRun.secondsPerSample * kSamples / 1152.0);
         allocs += (static_cast<double>(longRun.allocations) - static_cast<double>(shortRun.allocations)) / extra;
 
         // As many samples as the extra buffers hold, in the encoder's frames.
         const int64_t frames = static_cast<int64_t>(extra) * kSamples / direct->frame_size;
         const auto t0 = std::chrono::steady_clock::now();
         for (int64_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                auto* dst = reinterpret_cast<int32_t*>(frame->data[c]);
-                for (int k = 0; k < direct->frame_size; ++k)
-                    dst[k] = planes[c][static_cast<std::size_t>((pts + k) % kSamples)];
-            }
+            for (int c = 0; c < 2; ++c)
+                std::memcpy(frame->data[c], &planes[c][static_cast<std::size_t>(pts % kSamples)],
+                            static_cast<std::size_t>(direct->frame_size) * sizeof(int32_t));
             frame->pts = pts;
             pts += direct->frame_size;
             if (avcodec_send_frame(direct, frame) < 0) std::abort();

@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/planar_functions.h>
+
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
@@ -112,34 +114,34 @@ bool Accepts(const VideoCodecInfo& codec, const VideoFrameFormat& in) {
     return true;
 }
 
-// Packed 4:2:2 rows into planar 4:2:2, studio range kept or stretched to
-// full range (luma 16..235 and chroma 16..240 onto 0..255, in 14-bit fixed
-// point). One pass a row, written for the vectoriser: it is most of the
-// MJPEG Compressor's work besides the encoder's own.
-template <bool kFullRange>
-void Packed422ToPlanar(const uint8_t* src, int srcStride, int width, int height, int yOffset, int uOffset,
-                       int vOffset, uint8_t* const dst[3], const int dstStride[3]) {
-    auto luma = [](int v) {
-        if constexpr (!kFullRange) return static_cast<uint8_t>(v);
-        const int e = ((v - 16) * 19077 + 8192) >> 14;
-        return static_cast<uint8_t>(e < 0 ? 0 : e > 255 ? 255 : e);
-    };
-    auto chroma = [](int v) {
-        if constexpr (!kFullRange) return static_cast<uint8_t>(v);
-        const int e = ((v - 128) * 18651 + (128 << 14) + 8192) >> 14;
-        return static_cast<uint8_t>(e < 0 ? 0 : e > 255 ? 255 : e);
-    };
-    const int pairs = width / 2;
+// Stretches studio-range samples onto 0..255 where they are: luma 16..235
+// or chroma 16..240 (with 128 staying 128), in 16-bit fixed point so that
+// the loop runs eight samples a step.
+void StretchToFullRange(uint8_t* p, int n, bool chroma) {
+    const uint16_t top = chroma ? 240 : 235;
+    const uint16_t scale = chroma ? 291 : 298;  // 255/224 and 255/219, times 256
+    const uint16_t round = chroma ? 256 : 128;  // chroma: the half step that keeps 128 at 128
+    for (int i = 0; i < n; ++i) {
+        const uint16_t v = std::min<uint16_t>(std::max<uint16_t>(p[i], 16), top) - 16;
+        p[i] = static_cast<uint8_t>((v * scale + round) >> 8);
+    }
+}
+
+// Packed 4:2:2 rows into planar 4:2:2 (libyuv's), a row at a time so that
+// the stretch to full range finds the row still in the cache.
+void Packed422ToPlanar(bool uyvy, bool fullRange, const uint8_t* src, int srcStride, int width, int height,
+                       uint8_t* const dst[3], const int dstStride[3]) {
+    const auto split = uyvy ? libyuv::UYVYToI422 : libyuv::YUY2ToI422;
     for (int y = 0; y < height; ++y) {
-        const uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
-        uint8_t* __restrict dy = dst[0] + static_cast<std::ptrdiff_t>(y) * dstStride[0];
-        uint8_t* __restrict du = dst[1] + static_cast<std::ptrdiff_t>(y) * dstStride[1];
-        uint8_t* __restrict dv = dst[2] + static_cast<std::ptrdiff_t>(y) * dstStride[2];
-        for (int i = 0; i < pairs; ++i) {
-            dy[2 * i] = luma(s[4 * i + yOffset]);
-            dy[2 * i + 1] = luma(s[4 * i + yOffset + 2]);
-            du[i] = chroma(s[4 * i + uOffset]);
-            dv[i] = chroma(s[4 * i + vOffset]);
+        uint8_t* py = dst[0] + static_cast<std::ptrdiff_t>(y) * dstStride[0];
+        uint8_t* pu = dst[1] + static_cast<std::ptrdiff_t>(y) * dstStride[1];
+        uint8_t* pv = dst[2] + static_cast<std::ptrdiff_t>(y) * dstStride[2];
+        split(src + static_cast<std::ptrdiff_t>(y) * srcStride, srcStride, py, dstStride[0], pu, dstStride[1], pv,
+              dstStride[2], width, 1);
+        if (fullRange) {
+            StretchToFullRange(py, width, false);
+            StretchToFullRange(pu, width / 2, true);
+            StretchToFullRange(pv, width / 2, true);
         }
     }
 }
@@ -500,17 +502,8 @@ HRESULT VideoCompressor::Encode(IMediaSample* in) {
     // these settings), so this reuses the same buffer.
     if (av_frame_make_writable(frame_.get()) < 0) return E_OUTOFMEMORY;
     if (Is422(input_.format) && encoder_->pix_fmt == AV_PIX_FMT_YUV422P) {
-        // YUY2 is Y U Y V, UYVY is U Y V Y.
-        const bool yuy2 = input_.format == VideoFormat::YUY2;
-        const int yOffset = yuy2 ? 0 : 1;
-        const int uOffset = yuy2 ? 1 : 0;
-        const int vOffset = yuy2 ? 3 : 2;
-        if (encoder_->color_range == AVCOL_RANGE_JPEG)
-            Packed422ToPlanar<true>(src, input_.stride, input_.width, input_.height, yOffset, uOffset, vOffset,
-                                    frame_->data, frame_->linesize);
-        else
-            Packed422ToPlanar<false>(src, input_.stride, input_.width, input_.height, yOffset, uOffset, vOffset,
-                                     frame_->data, frame_->linesize);
+        Packed422ToPlanar(input_.format == VideoFormat::UYVY, encoder_->color_range == AVCOL_RANGE_JPEG, src,
+                          input_.stride, input_.width, input_.height, frame_->data, frame_->linesize);
     } else {
         sws_scale(converter_.get(), planes, strides, 0, input_.height, frame_->data, frame_->linesize);
     }
