@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/AllocationCounter.h"
+#include "bench/FrameSource.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/stock/NullRenderer.h"
 #include "platform/dshow/stock/SampleGrabber.h"
 
@@ -34,62 +34,7 @@ using namespace win;
 constexpr LONG kWidth = 1920;
 constexpr LONG kHeight = 1080;
 constexpr LONG kFrameBytes = kWidth * kHeight * 3;
-constexpr LONG kPoolBuffers = 4;
 constexpr CLSID CLSID_BenchFrameSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B101}");
-
-// Copies a prepared frame into every sample, as a capture source would.
-// Thread contract: as SourceFilter; `frames` is set before the graph runs.
-class FrameSource : public SourceFilter {
-public:
-    class Pin : public SourcePin {
-    public:
-        explicit Pin(FrameSource& f) : SourcePin(f, u"Out"), owner_(f) {}
-        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-            return IsEqualMediaType(mt, owner_.type) ? S_OK : S_FALSE;
-        }
-        HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type;
-            return S_OK;
-        }
-
-    protected:
-        HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-            ALLOCATOR_PROPERTIES request = *props;
-            request.cBuffers = kPoolBuffers;
-            request.cbBuffer = kFrameBytes;
-            ALLOCATOR_PROPERTIES actual;
-            return alloc->SetProperties(&request, &actual);
-        }
-        HRESULT FillBuffer(IMediaSample* sample) override {
-            if (sent_ >= owner_.frames) return S_FALSE;
-            BYTE* data = nullptr;
-            sample->GetPointer(&data);
-            std::memcpy(data, owner_.picture.data(), kFrameBytes);
-            sample->SetActualDataLength(kFrameBytes);
-            REFERENCE_TIME start = static_cast<REFERENCE_TIME>(sent_) * (UNITS / 30);
-            REFERENCE_TIME end = start + UNITS / 30;
-            sample->SetTime(&start, &end);
-            sample->SetSyncPoint(TRUE);
-            ++sent_;
-            return S_OK;
-        }
-
-    private:
-        FrameSource& owner_;
-        int64_t sent_ = 0;
-    };
-
-    FrameSource() : SourceFilter(CLSID_BenchFrameSource), picture(static_cast<size_t>(kFrameBytes), 0x40) {
-        type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, kWidth, kHeight, 24, UNITS / 30);
-        AddPin<Pin>(*this);
-    }
-
-    AmMediaType type;
-    std::vector<BYTE> picture;
-    int64_t frames = 0;
-};
 
 // Looks at one byte of each buffer, as a frame handler would.
 // Thread contract: called on the streaming thread; read after the graph stops.
@@ -117,15 +62,6 @@ public:
     std::chrono::steady_clock::time_point last;
 };
 
-ComPtr<IPin> PinAt(IBaseFilter* filter, int index) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(pins.put());
-    ComPtr<IPin> pin;
-    for (int i = 0; i <= index; ++i)
-        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
-    return pin;
-}
-
 struct RunResult {
     double secondsPerFrame;  // in steady state
     uint64_t allocations;
@@ -144,7 +80,9 @@ RunResult RunChain(int64_t frames) {
         FAILED(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 renderer.put_void())))
         std::abort();
-    auto source = MakeCom<FrameSource>();
+    auto source = MakeCom<bench::FrameSource>(CLSID_BenchFrameSource,
+                                              MakeVideoInfoType(MEDIASUBTYPE_RGB24, kWidth, kHeight, 24, UNITS / 30),
+                                              std::vector<BYTE>(static_cast<size_t>(kFrameBytes), 0x40), 4);
     source->frames = frames;
     auto callback = MakeCom<CountingCallback>();
     ComPtr<ISampleGrabber> grabber = grabberFilter.As<ISampleGrabber>();
@@ -153,9 +91,9 @@ RunResult RunChain(int64_t frames) {
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(grabberFilter.get(), u"Grabber");
     graph->AddFilter(renderer.get(), u"Null");
-    if (FAILED(graph->ConnectDirect(PinAt(source.get(), 0).get(), PinAt(grabberFilter.get(), 0).get(),
+    if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), bench::PinAt(grabberFilter.get(), 0).get(),
                                     nullptr)) ||
-        FAILED(graph->ConnectDirect(PinAt(grabberFilter.get(), 1).get(), PinAt(renderer.get(), 0).get(),
+        FAILED(graph->ConnectDirect(bench::PinAt(grabberFilter.get(), 1).get(), bench::PinAt(renderer.get(), 0).get(),
                                     nullptr)))
         std::abort();
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();

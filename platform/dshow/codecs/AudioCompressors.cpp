@@ -385,16 +385,7 @@ int AudioCompressor::PacketBytes() const {
 }
 
 HRESULT AudioCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-    const LONG bytes = PacketBytes();
-    if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
-    ALLOCATOR_PROPERTIES request = *pProps;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 8);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= bytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+    return SetOutputPool(pAlloc, *pProps, PacketBytes(), 8);
 }
 
 bool AudioCompressor::OpenEncoder() {
@@ -669,18 +660,14 @@ void RegisterAudioCompressors() {
     static const bool registered = [] {
         for (const AudioCodecInfo& info : kCodecs) {
             if (info.encoder != nullptr && !EncoderAvailable(info.encoder)) continue;
-            RegisteredFilter entry;
-            entry.clsid = info.clsid;
-            entry.factory = [&info](ComPtr<IUnknown>& object) -> HRESULT {
-                object = MakeCom<AudioCompressor>(info)->GetUnknown();
-                return S_OK;
-            };
-            entry.friendlyName = info.friendlyName;
-            entry.categories = {CLSID_AudioCompressorCategory};
-            entry.merit = MERIT_DO_NOT_USE;
-            entry.pins = {RegFilterPin{PINDIR_INPUT, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}},
-                          RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Audio, FourCCGuid(info.formatTag)}}}};
-            FilterRegistry::Register(std::move(entry));
+            RegisterCompressor(
+                info.clsid, info.friendlyName, CLSID_AudioCompressorCategory,
+                [&info](ComPtr<IUnknown>& object) -> HRESULT {
+                    object = MakeCom<AudioCompressor>(info)->GetUnknown();
+                    return S_OK;
+                },
+                RegFilterPin{PINDIR_INPUT, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}},
+                RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Audio, FourCCGuid(info.formatTag)}}});
         }
         return true;
     }();

@@ -1,5 +1,6 @@
 #include "platform/dshow/codecs/Compressor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Graph.h"
 
 namespace win {
@@ -32,6 +34,20 @@ void AvDeleter::operator()(SwrContext* p) const {
 
 bool EncoderAvailable(const char* name) {
     return avcodec_find_encoder_by_name(name) != nullptr;
+}
+
+bool RegisterCompressor(const CLSID& clsid, const char16_t* friendlyName, REFGUID category, ClassFactory factory,
+                        RegFilterPin input, RegFilterPin output) {
+    RegisteredFilter entry;
+    entry.clsid = clsid;
+    entry.factory = std::move(factory);
+    entry.friendlyName = friendlyName;
+    entry.categories = {category};
+    entry.merit = MERIT_DO_NOT_USE;
+    input.direction = PINDIR_INPUT;
+    output.direction = PINDIR_OUTPUT;
+    entry.pins = {std::move(input), std::move(output)};
+    return FilterRegistry::Register(std::move(entry));
 }
 
 // The output pin's IAMStreamConfig: counted on the pin, answered by the
@@ -140,6 +156,19 @@ HRESULT CompressorFilter::Receive(IMediaSample* pSample) {
     if (hr != S_OK) return hr;
     if (!OutputPin().IsConnected()) return S_OK;
     return Encode(pSample);
+}
+
+HRESULT CompressorFilter::SetOutputPool(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES& wanted, LONG bytes,
+                                        LONG buffers) {
+    if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
+    ALLOCATOR_PROPERTIES request = wanted;
+    request.cBuffers = std::max<LONG>(request.cBuffers, buffers);
+    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
+    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual;
+    HRESULT hr = pAlloc->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer >= bytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
 }
 
 HRESULT CompressorFilter::DeliverPacket(const uint8_t* data, std::size_t size, const PacketTimes& times) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/com/ComApi.h"
+#include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/TransformFilter.h"
@@ -41,6 +43,12 @@ using SwrContextPtr = std::unique_ptr<SwrContext, AvDeleter>;
 // Whether this process's libavcodec has the encoder (an external library it
 // links, libx264 or libmp3lame, may be missing).
 bool EncoderAvailable(const char* name);
+
+// Enters a compressor in the filter registry table, listed in `category`
+// with merit MERIT_DO_NOT_USE: compressors are chosen by name, never by
+// intelligent connect. Any thread.
+bool RegisterCompressor(const CLSID& clsid, const char16_t* friendlyName, REFGUID category, ClassFactory factory,
+                        RegFilterPin input, RegFilterPin output);
 
 // The properties one output sample carries.
 struct PacketTimes {
@@ -78,6 +86,9 @@ protected:
     virtual HRESULT Capability(int index, AmMediaType& mt, BYTE* caps) = 0;
     virtual int CapabilitySize() const = 0;
 
+    // Asks the output's allocator for at least `buffers` buffers of `bytes`.
+    static HRESULT SetOutputPool(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES& wanted, LONG bytes,
+                                 LONG buffers);
     // Delivers `size` bytes as one sample of the output pool.
     // VFW_E_BUFFER_OVERFLOW when they do not fit in its buffers.
     HRESULT DeliverPacket(const uint8_t* data, std::size_t size, const PacketTimes& times);

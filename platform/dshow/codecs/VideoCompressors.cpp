@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,6 +14,8 @@ extern "C" {
 #include <libavutil/rational.h>
 #include <libswscale/swscale.h>
 }
+
+#include <libyuv/planar_functions.h>
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DeviceEnum.h"
@@ -111,12 +114,68 @@ bool Accepts(const VideoCodecInfo& codec, const VideoFrameFormat& in) {
     return true;
 }
 
+// Stretches studio-range samples onto 0..255 where they are: luma 16..235
+// or chroma 16..240 (with 128 staying 128), in 16-bit fixed point so that
+// the loop runs eight samples a step.
+void StretchToFullRange(uint8_t* p, int n, bool chroma) {
+    const uint16_t top = chroma ? 240 : 235;
+    const uint16_t scale = chroma ? 291 : 298;  // 255/224 and 255/219, times 256
+    const uint16_t round = chroma ? 256 : 128;  // chroma: the half step that keeps 128 at 128
+    for (int i = 0; i < n; ++i) {
+        const uint16_t v = std::min<uint16_t>(std::max<uint16_t>(p[i], 16), top) - 16;
+        p[i] = static_cast<uint8_t>((v * scale + round) >> 8);
+    }
+}
+
+// Packed 4:2:2 rows into planar 4:2:2 (libyuv's), a row at a time so that
+// the stretch to full range finds the row still in the cache.
+void Packed422ToPlanar(bool uyvy, bool fullRange, const uint8_t* src, int srcStride, int width, int height,
+                       uint8_t* const dst[3], const int dstStride[3]) {
+    const auto split = uyvy ? libyuv::UYVYToI422 : libyuv::YUY2ToI422;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* py = dst[0] + static_cast<std::ptrdiff_t>(y) * dstStride[0];
+        uint8_t* pu = dst[1] + static_cast<std::ptrdiff_t>(y) * dstStride[1];
+        uint8_t* pv = dst[2] + static_cast<std::ptrdiff_t>(y) * dstStride[2];
+        split(src + static_cast<std::ptrdiff_t>(y) * srcStride, srcStride, py, dstStride[0], pu, dstStride[1], pv,
+              dstStride[2], width, 1);
+        if (fullRange) {
+            StretchToFullRange(py, width, false);
+            StretchToFullRange(pu, width / 2, true);
+            StretchToFullRange(pv, width / 2, true);
+        }
+    }
+}
+
+// The frame time of a FORMAT_VideoInfo or FORMAT_VideoInfo2 type (both
+// blocks begin alike).
 REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& mt) {
-    if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return 0;
+    const bool info = mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
+    const bool info2 = mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2);
+    if (mt.pbFormat == nullptr || (!info && !info2)) return 0;
+    REFERENCE_TIME t = 0;
+    std::memcpy(&t, mt.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof t);
+    return t;
+}
+
+// What an input type holds: a FORMAT_VideoInfo2 type (from a source that
+// also tells interlacing and aspect) is read by its bitmap header, as the
+// FORMAT_VideoInfo type of the same picture.
+std::optional<VideoFrameFormat> DescribeInput(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_VideoInfo2) return DescribeVideoType(mt);
+    if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER2)) return std::nullopt;
+    VIDEOINFOHEADER2 vih2;
+    std::memcpy(&vih2, mt.pbFormat, sizeof vih2);
     VIDEOINFOHEADER vih;
-    std::memcpy(&vih, mt.pbFormat, sizeof vih);
-    return vih.AvgTimePerFrame;
+    vih.rcSource = vih2.rcSource;
+    vih.rcTarget = vih2.rcTarget;
+    vih.AvgTimePerFrame = vih2.AvgTimePerFrame;
+    vih.bmiHeader = vih2.bmiHeader;
+    AmMediaType info;
+    info.majortype = mt.majortype;
+    info.subtype = mt.subtype;
+    info.formattype = FORMAT_VideoInfo;
+    if (!info.SetFormat(&vih, sizeof vih)) return std::nullopt;
+    return DescribeVideoType(info);
 }
 
 // Opens an encoder for frames of `in` at one frame each `frameTime`.
@@ -158,6 +217,9 @@ AvCodecContextPtr OpenEncoder(const VideoCodecInfo& info, const VideoFrameFormat
             ctx->gop_size = kKeyFrameInterval;
             break;
         case Codec::H264:
+            // x264's own threads work on slices of one frame under
+            // zerolatency, so they hold nothing back.
+            ctx->thread_count = 0;
             ctx->gop_size = kKeyFrameInterval;
             av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
             av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
@@ -218,7 +280,7 @@ public:
     explicit VideoCompressor(const VideoCodecInfo& info) : CompressorFilter(info.clsid), info_(info) {}
 
     HRESULT CheckInputType(const AM_MEDIA_TYPE& mtIn) override {
-        const std::optional<VideoFrameFormat> in = DescribeVideoType(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
         return in && Accepts(info_, *in) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
@@ -228,7 +290,7 @@ public:
 
 protected:
     HRESULT CheckTransform(const AM_MEDIA_TYPE& mtIn, const AM_MEDIA_TYPE& mtOut) override {
-        const std::optional<VideoFrameFormat> in = DescribeVideoType(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
         if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
         return MatchesOutput(*in, mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -290,7 +352,7 @@ REFERENCE_TIME VideoCompressor::OutputFrameTime() const {
 }
 
 HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     try {
         const REFERENCE_TIME frameTime = OutputFrameTime();
@@ -308,7 +370,7 @@ HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
 }
 
 HRESULT VideoCompressor::ChooseOutputType(const AM_MEDIA_TYPE& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     // Only the frame time can be chosen: the size is the input's.
     if (!MatchesOutput(*in, mt)) return VFW_E_INVALIDMEDIATYPE;
@@ -337,16 +399,8 @@ HRESULT VideoCompressor::Capability(int index, AmMediaType& mt, BYTE* caps) {
 
 HRESULT VideoCompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     const auto* vih = OutputPin().CurrentMediaType().FormatAs<VIDEOINFOHEADER>();
-    if (vih == nullptr || vih->bmiHeader.biSizeImage == 0) return VFW_E_TYPE_NOT_ACCEPTED;
-    const LONG bytes = static_cast<LONG>(vih->bmiHeader.biSizeImage);
-    ALLOCATOR_PROPERTIES request = *pProps;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 3);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= bytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+    if (vih == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+    return SetOutputPool(pAlloc, *pProps, static_cast<LONG>(vih->bmiHeader.biSizeImage), 3);
 }
 
 bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
@@ -375,7 +429,7 @@ bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
 HRESULT VideoCompressor::StartStreaming() {
     FreeStreaming();
     if (!InputPin().IsConnected() || !OutputPin().IsConnected()) return S_OK;
-    const std::optional<VideoFrameFormat> in = DescribeVideoType(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
     if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
     encoder_ = OpenEncoder(info_, *in, FrameTimeOf(OutputPin().CurrentMediaType()));
     frame_.reset(av_frame_alloc());
@@ -405,10 +459,15 @@ void VideoCompressor::FreeStreaming() {
 }
 
 HRESULT VideoCompressor::Encode(IMediaSample* in) {
-    if (!encoder_ || drained_) return S_OK;
+    if (!encoder_) return S_OK;
+    if (drained_) {
+        // Frames after the end (a flush, then more): a fresh encoder.
+        HRESULT hr = StartStreaming();
+        if (FAILED(hr) || !encoder_) return hr;
+    }
     AM_MEDIA_TYPE* changed = nullptr;
     if (in->GetMediaType(&changed) == S_OK && changed != nullptr) {
-        const std::optional<VideoFrameFormat> next = DescribeVideoType(*changed);
+        const std::optional<VideoFrameFormat> next = DescribeInput(*changed);
         DeleteMediaType(changed);
         // The encoder keeps its pixel format and size; the conversion into it changes.
         if (!next || !Accepts(info_, *next) || next->width != input_.width || next->height != input_.height ||
@@ -442,7 +501,12 @@ HRESULT VideoCompressor::Encode(IMediaSample* in) {
     // The encoder has let go of the frame it was given (it holds none back at
     // these settings), so this reuses the same buffer.
     if (av_frame_make_writable(frame_.get()) < 0) return E_OUTOFMEMORY;
-    sws_scale(converter_.get(), planes, strides, 0, input_.height, frame_->data, frame_->linesize);
+    if (Is422(input_.format) && encoder_->pix_fmt == AV_PIX_FMT_YUV422P) {
+        Packed422ToPlanar(input_.format == VideoFormat::UYVY, encoder_->color_range == AVCOL_RANGE_JPEG, src,
+                          input_.stride, input_.width, input_.height, frame_->data, frame_->linesize);
+    } else {
+        sws_scale(converter_.get(), planes, strides, 0, input_.height, frame_->data, frame_->linesize);
+    }
 
     Pending& slot = pending_[static_cast<std::size_t>(nextPts_) % kPendingFrames];
     slot.pts = nextPts_;
@@ -487,23 +551,19 @@ void RegisterVideoCompressors() {
     static const bool registered = [] {
         for (const VideoCodecInfo& info : kCodecs) {
             if (!EncoderAvailable(info.encoder)) continue;
-            RegisteredFilter entry;
-            entry.clsid = info.clsid;
-            entry.factory = [&info](ComPtr<IUnknown>& object) -> HRESULT {
-                object = MakeCom<VideoCompressor>(info)->GetUnknown();
-                return S_OK;
-            };
-            entry.friendlyName = info.friendlyName;
-            entry.categories = {CLSID_VideoCompressorCategory};
-            entry.merit = MERIT_DO_NOT_USE;
-            RegFilterPin input{PINDIR_INPUT, {}};
+            RegFilterPin input;
             for (VideoFormat f : kInputs)
                 if (EncoderPixelFormat(info.codec, f) != AV_PIX_FMT_NONE)
                     input.mediaTypes.push_back({MEDIATYPE_Video, SubtypeOfFormat(f)});
             if (EncoderPixelFormat(info.codec, VideoFormat::I420) != AV_PIX_FMT_NONE)
                 input.mediaTypes.push_back({MEDIATYPE_Video, MEDIASUBTYPE_IYUV});
-            entry.pins = {std::move(input), RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Video, info.subtype}}}};
-            FilterRegistry::Register(std::move(entry));
+            RegisterCompressor(
+                info.clsid, info.friendlyName, CLSID_VideoCompressorCategory,
+                [&info](ComPtr<IUnknown>& object) -> HRESULT {
+                    object = MakeCom<VideoCompressor>(info)->GetUnknown();
+                    return S_OK;
+                },
+                std::move(input), RegFilterPin{PINDIR_OUTPUT, {{MEDIATYPE_Video, info.subtype}}});
         }
         return true;
     }();

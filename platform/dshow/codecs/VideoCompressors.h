@@ -8,7 +8,7 @@
 //                                    before every key frame, no delay
 //   "Huffyuv Compressor"       HFYU  lossless; YUY2, UYVY, RGB24 and RGB32 only
 //
-// Input: FORMAT_VideoInfo video of RGB24, RGB32 (bottom-up, or top-down for
+// Input: FORMAT_VideoInfo (or FORMAT_VideoInfo2) video of RGB24, RGB32 (bottom-up, or top-down for
 // a negative height), YUY2, UYVY, I420 (IYUV) or NV12. Output: one type,
 // FORMAT_VideoInfo of the input's size with the codec's FourCC, the frame
 // time of the input or the one IAMStreamConfig::SetFormat gave (which is

@@ -38,16 +38,21 @@ struct InputFormat {
     WORD bits;
     AVPixelFormat pixels;  // the same layout in libavutil's terms
     bool topDown;          // RGB with a negative height
+    // The least PSNR of a lossy codec: RGB loses most in the chroma
+    // subsampling of the square's sharp edges.
+    double minPsnr;
+    bool info2;  // the type is FORMAT_VideoInfo2
 };
 
-const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false};
-const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true};
-const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false};
-const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false};
-const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false};
-const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false};
-const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false};
-const InputFormat kAllInputs[] = {kRgb24, kRgb24TopDown, kRgb32, kYuy2, kUyvy, kI420, kNv12};
+const InputFormat kRgb24{"RGB24", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, false, 30.0, false};
+const InputFormat kRgb24TopDown{"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, AV_PIX_FMT_BGR24, true, 30.0, false};
+const InputFormat kRgb32{"RGB32", MEDIASUBTYPE_RGB32, 32, AV_PIX_FMT_BGR0, false, 30.0, false};
+const InputFormat kYuy2{"YUY2", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0, false};
+const InputFormat kUyvy{"UYVY", MEDIASUBTYPE_UYVY, 16, AV_PIX_FMT_UYVY422, false, 40.0, false};
+const InputFormat kI420{"I420", MEDIASUBTYPE_I420, 12, AV_PIX_FMT_YUV420P, false, 40.0, false};
+const InputFormat kNv12{"NV12", MEDIASUBTYPE_NV12, 12, AV_PIX_FMT_NV12, false, 40.0, false};
+const InputFormat kYuy2Info2{"YUY2 (VideoInfo2)", MEDIASUBTYPE_YUY2, 16, AV_PIX_FMT_YUYV422, false, 40.0, true};
+const InputFormat kAllInputs[] = {kRgb24, kRgb24TopDown, kRgb32, kYuy2, kUyvy, kI420, kNv12, kYuy2Info2};
 
 struct CodecCase {
     const char* name;
@@ -113,6 +118,15 @@ std::vector<uint8_t> Convert(const uint8_t* src, AVPixelFormat from, const uint8
 
 AmMediaType InputType(const InputFormat& f) {
     AmMediaType mt = MakeVideoInfoType(f.subtype, kWidth, f.topDown ? -kHeight : kHeight, f.bits, kFrameTime);
+    if (!f.info2) return mt;
+    const auto* vih = mt.FormatAs<VIDEOINFOHEADER>();
+    VIDEOINFOHEADER2 vih2;
+    vih2.AvgTimePerFrame = vih->AvgTimePerFrame;
+    vih2.dwPictAspectRatioX = 3;
+    vih2.dwPictAspectRatioY = 2;
+    vih2.bmiHeader = vih->bmiHeader;
+    mt.formattype = FORMAT_VideoInfo2;
+    mt.SetFormat(&vih2, sizeof vih2);
     return mt;
 }
 
@@ -203,7 +217,7 @@ TEST_F(VideoCompressorsTest, EveryCodecEncodesEveryInputItTakesSoThatLibavcodecR
                 if (codec.lossless)
                     EXPECT_EQ(back, expected[static_cast<std::size_t>(n)]) << what << " frame " << n;
                 else
-                    EXPECT_GT(psnr, 30.0) << what << " frame " << n;
+                    EXPECT_GT(psnr, input.minPsnr) << what << " frame " << n;
             }
             EXPECT_TRUE(r.samples.front().syncPoint) << what;
         }
@@ -256,6 +270,35 @@ TEST_F(VideoCompressorsTest, AFrameRateSetOnTheOutputIsWhatTheEncoderAndTheConne
     if (clsid == CLSID_H264VideoCompressor) {
         EXPECT_EQ(av_q2d(decoder->framerate), 30.0);
     }
+}
+
+TEST_F(VideoCompressorsTest, AFrameRateSetOnAConnectedOutputReconnectsItWithTheNewType) {
+    ComPtr<IGraphBuilder> graph = push_test::NewGraph();
+    ComPtr<BlockSource> source = MakeCom<BlockSource>(InputType(kI420), std::vector<Block>{});
+    ComPtr<IBaseFilter> codec = stock_test::NewFilter(CLSID_MjpegCompressor);
+    ComPtr<CollectingSink> sink = MakeCom<CollectingSink>(false);
+    graph->AddFilter(source.get(), u"Source");
+    graph->AddFilter(codec.get(), u"MJPEG");
+    graph->AddFilter(sink.get(), u"Sink");
+    ComPtr<IPin> out = stock_test::PinOf(codec.get(), PINDIR_OUTPUT);
+    ASSERT_EQ(graph->ConnectDirect(push_test::PinOf(source.get(), u"Out").get(),
+                                   stock_test::PinOf(codec.get(), PINDIR_INPUT).get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->ConnectDirect(out.get(), stock_test::PinOf(sink.get(), PINDIR_INPUT).get(), nullptr), S_OK);
+    ComPtr<IAMStreamConfig> config = out.As<IAMStreamConfig>();
+    ASSERT_TRUE(config);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame = UNITS / 10;
+    EXPECT_EQ(config->SetFormat(mt), S_OK);
+    DeleteMediaType(mt);
+    AM_MEDIA_TYPE connected;
+    ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame, UNITS / 10);
+    FreeMediaType(connected);
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame, UNITS / 10);
+    DeleteMediaType(mt);
 }
 
 std::vector<std::u16string> NamesIn(REFGUID category) {

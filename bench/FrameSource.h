@@ -1,0 +1,87 @@
+// What the graph benchmarks share: a source that copies one prepared frame
+// into every sample, as a capture source would, and a pin finder.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/dshow/DShow.h"
+#include "platform/dshow/SourceFilter.h"
+
+namespace bench {
+
+// Pushes `frames` copies of `picture` (one a sample, 30 a second of stream
+// time, each a sync point) as fast as downstream takes them, then ends the
+// stream; every run starts from the first frame again.
+// Thread contract: as SourceFilter; the fields are set before the graph runs.
+class FrameSource : public win::SourceFilter {
+public:
+    class Pin : public win::SourcePin {
+    public:
+        explicit Pin(FrameSource& f) : SourcePin(f, u"Out"), owner_(f) {}
+        win::HRESULT CheckMediaType(const win::AM_MEDIA_TYPE& mt) override {
+            return win::IsEqualMediaType(mt, owner_.type) ? win::S_OK : win::S_FALSE;
+        }
+        win::HRESULT GetMediaType(int position, win::AmMediaType& mt) override {
+            if (position < 0) return win::E_INVALIDARG;
+            if (position > 0) return win::VFW_S_NO_MORE_ITEMS;
+            mt = owner_.type;
+            return win::S_OK;
+        }
+        win::HRESULT Active() override {
+            sent_ = 0;
+            return SourcePin::Active();
+        }
+
+    protected:
+        win::HRESULT DecideBufferSize(win::IMemAllocator* alloc, win::ALLOCATOR_PROPERTIES* props) override {
+            win::ALLOCATOR_PROPERTIES request = *props;
+            request.cBuffers = owner_.buffers;
+            request.cbBuffer = static_cast<win::LONG>(owner_.picture.size());
+            win::ALLOCATOR_PROPERTIES actual;
+            return alloc->SetProperties(&request, &actual);
+        }
+        win::HRESULT FillBuffer(win::IMediaSample* sample) override {
+            if (sent_ >= owner_.frames) return win::S_FALSE;
+            win::BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            std::memcpy(data, owner_.picture.data(), owner_.picture.size());
+            sample->SetActualDataLength(static_cast<win::LONG>(owner_.picture.size()));
+            win::REFERENCE_TIME start = sent_ * (win::UNITS / 30);
+            win::REFERENCE_TIME end = start + win::UNITS / 30;
+            sample->SetTime(&start, &end);
+            sample->SetSyncPoint(win::TRUE);
+            ++sent_;
+            return win::S_OK;
+        }
+
+    private:
+        FrameSource& owner_;
+        int64_t sent_ = 0;  // the streaming thread's
+    };
+
+    FrameSource(const win::CLSID& clsid, win::AmMediaType frameType, std::vector<win::BYTE> frame, win::LONG pool)
+        : SourceFilter(clsid), type(std::move(frameType)), picture(std::move(frame)), buffers(pool) {
+        AddPin<Pin>(*this);
+    }
+
+    win::AmMediaType type;
+    std::vector<win::BYTE> picture;
+    win::LONG buffers;
+    int64_t frames = 0;
+};
+
+// The pin of a filter at an EnumPins position, or null.
+inline win::ComPtr<win::IPin> PinAt(win::IBaseFilter* filter, int index) {
+    win::ComPtr<win::IEnumPins> pins;
+    filter->EnumPins(pins.put());
+    win::ComPtr<win::IPin> pin;
+    for (int i = 0; i <= index; ++i)
+        if (pins->Next(1, pin.put(), nullptr) != win::S_OK) return nullptr;
+    return pin;
+}
+
+}  // namespace bench
