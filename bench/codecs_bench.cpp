@@ -17,11 +17,15 @@
 //   direct_psnr_db     the source frame (and the direct encode's)
 //   allocs_per_frame   operator new calls per frame in steady state (0: the
 //                      difference of a long and a short run)
-// and the same for the "MPEG Layer-3" compressor per audio buffer (below).
+// and the same for the "MPEG Layer-3" compressor per audio buffer, and a
+// whole MJPEG recording (below).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +45,8 @@ extern "C" {
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/RendererFilter.h"
+#include "platform/dshow/StockClassIds.h"
+#include "platform/win32/WinString.h"
 #include "platform/dshow/codecs/CodecClassIds.h"
 
 namespace {
@@ -353,5 +359,126 @@ void BM_Mp3Compressor44100Stereo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Mp3Compressor44100Stereo)->Arg(600)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The filter's first pin of that direction, or null.
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    for (int i = 0;; ++i) {
+        ComPtr<IPin> pin = bench::PinAt(filter, i);
+        if (!pin) return pin;
+        PIN_DIRECTION d = PINDIR_INPUT;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
+    }
+}
+
+// The processor time of the process (every thread), in seconds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A 1080p30 MJPEG recording as the component makes one: YUY2 frames from a
+// source through the MJPEG Compressor, the AVI Mux and the File Writer into
+// a file, against libavcodec's MJPEG encoder called directly on the same
+// frames (already in its own format) with its packets written to a file,
+// measured in the same run. Both are processor time of the whole process
+// per second of video.
+//   record_cpu_s_per_s   the recording's processor time per second of video
+//   direct_cpu_s_per_s   the encoder's (and the file's) per second of video
+//   ratio                record / direct (the target is at most 1.2)
+//   record_mb, direct_mb the two files' sizes (the same pictures, the same
+//                        quantiser: the container's bytes show here)
+void BM_MjpegRecording1080p30(benchmark::State& state) {
+    CoInitialize(nullptr);
+    const int64_t frames = state.range(0);
+    const std::vector<uint8_t> source = Picture();
+    const AmMediaType yuy2 = MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, UNITS / 30);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path recordPath = folder / "pixhaul-bench-record.avi";
+    const std::filesystem::path directPath = folder / "pixhaul-bench-direct.mjpeg";
+
+    AVCodecContext* direct = OpenDirectEncoder();
+    AVFrame* planar = av_frame_alloc();
+    planar->format = AV_PIX_FMT_YUV422P;
+    planar->width = kWidth;
+    planar->height = kHeight;
+    av_frame_get_buffer(planar, 0);
+    const uint8_t* src[4] = {source.data(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {kWidth * 2, 0, 0, 0};
+    Scale(AV_PIX_FMT_YUYV422, src, srcStride, 0, AV_PIX_FMT_YUV422P, planar->data, planar->linesize, 1);
+    AVPacket* packet = av_packet_alloc();
+
+    double record = 1e30;
+    double reference = 1e30;
+    int64_t pts = 0;
+    const double videoSeconds = static_cast<double>(frames) / 30.0;
+    for (auto _ : state) {
+        {
+            ComPtr<IGraphBuilder> graph;
+            ComPtr<IBaseFilter> compressor, mux, writer;
+            if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                        graph.put_void())) ||
+                FAILED(CoCreateInstance(CLSID_MjpegCompressor, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        compressor.put_void())) ||
+                FAILED(CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        mux.put_void())) ||
+                FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        writer.put_void())))
+                std::abort();
+            auto frameSource = MakeCom<bench::FrameSource>(CLSID_BenchYuvSource, yuy2, source, 3);
+            frameSource->frames = frames;
+            graph->AddFilter(frameSource.get(), u"Source");
+            graph->AddFilter(compressor.get(), u"MJPEG");
+            graph->AddFilter(mux.get(), u"AVI Mux");
+            graph->AddFilter(writer.get(), u"File Writer");
+            ComPtr<IFileSinkFilter> sink = writer.As<IFileSinkFilter>();
+            const std::u16string name = win::Utf8ToWide(recordPath.string());
+            if (!sink || FAILED(sink->SetFileName(name.c_str(), nullptr))) std::abort();
+            const auto connect = [&](IBaseFilter* from, IBaseFilter* to) {
+                if (FAILED(graph->ConnectDirect(FirstPin(from, PINDIR_OUTPUT).get(), FirstPin(to, PINDIR_INPUT).get(),
+                                                nullptr)))
+                    std::abort();
+            };
+            connect(frameSource.get(), compressor.get());
+            connect(compressor.get(), mux.get());
+            connect(mux.get(), writer.get());
+            ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+            ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+            const double c0 = CpuSeconds();
+            control->Run();
+            LONG code = 0;
+            events->WaitForCompletion(120000, &code);
+            control->Stop();  // the file is finished here
+            record = std::min(record, (CpuSeconds() - c0) / videoSeconds);
+        }
+        const double c0 = CpuSeconds();
+        std::FILE* out = std::fopen(directPath.string().c_str(), "wb");
+        if (out == nullptr) std::abort();
+        for (int64_t i = 0; i < frames; ++i) {
+            planar->pts = pts++;
+            if (avcodec_send_frame(direct, planar) < 0) std::abort();
+            while (avcodec_receive_packet(direct, packet) >= 0) {
+                std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size), out);
+                av_packet_unref(packet);
+            }
+        }
+        std::fclose(out);
+        reference = std::min(reference, (CpuSeconds() - c0) / videoSeconds);
+    }
+    state.counters["record_cpu_s_per_s"] = record;
+    state.counters["direct_cpu_s_per_s"] = reference;
+    state.counters["ratio"] = record / reference;
+    std::error_code ignored;
+    state.counters["record_mb"] = static_cast<double>(std::filesystem::file_size(recordPath, ignored)) / 1e6;
+    state.counters["direct_mb"] = static_cast<double>(std::filesystem::file_size(directPath, ignored)) / 1e6;
+    std::filesystem::remove(recordPath, ignored);
+    std::filesystem::remove(directPath, ignored);
+    av_packet_free(&packet);
+    av_frame_free(&planar);
+    avcodec_free_context(&direct);
+    CoUninitialize();
+}
+
+BENCHMARK(BM_MjpegRecording1080p30)->Arg(90)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
