@@ -10,10 +10,14 @@
 //                                 ending in .png, .jpg, .bmp, .gif or .tif). On a terminal
 //                                 a run shows one progress line on stderr; --quiet hides it.
 //
+// Ctrl-C (SIGINT) or SIGTERM ends a run early as its time would: the
+// recording is stopped and finished, so the file plays.
+//
 // Exit status: 0 when everything asked for was done; 1 when the run did not
 // start, when the component reported an error from Start on (also while it
 // ran or stopped) or when the picture could not be saved; 2 for a bad
 // command line or setting.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -278,6 +282,21 @@ Progress ReadProgress(pixhaul::TMWPixhaul6& component, double elapsed) {
     return progress;
 }
 
+// Set by SIGINT or SIGTERM: the run ends at the next turn of its loop.
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,6 +348,7 @@ int main(int argc, char** argv) {
     }
 
     const win::HWND panel = component->Handle();
+    InstallStopSignals();
     counting = true;
     component->Start();
     if (component->Status() != pixhaul::TMWStatus::Status_WORK) {
@@ -345,7 +365,7 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(at - started).count();
     };
     // The GUI thread's message loop runs while the graph does.
-    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+    for (auto now = Clock::now(); now < until && g_stopSignal == 0; now = Clock::now()) {
         win::Application()->ProcessMessages();
         if (showProgress && now >= nextShow) {
             console.Show(ReadProgress(*component, secondsSince(now)).Text());

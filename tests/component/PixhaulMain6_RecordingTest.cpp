@@ -170,7 +170,6 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
         Record(2.0, (c.video != AV_CODEC_ID_NONE ? 1 : 0) + (c.audio != AV_CODEC_ID_NONE ? 1 : 0));
         for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
 
-        std::filesystem::copy_file(File(), std::string("/tmp/keep_") + c.file, std::filesystem::copy_options::overwrite_existing);
         const ProbedFile file = ProbeFile(File());
         ASSERT_TRUE(file.opened) << File();
         EXPECT_EQ(file.format.substr(0, file.format.find(',')), c.container);
