@@ -19,6 +19,8 @@
 #include "platform/dshow/Interfaces_Mux.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/AviWriter.h"
+#include "platform/dshow/stock/MuxOutputPin.h"
+#include "platform/dshow/stock/PcmTimeline.h"
 #include "platform/win32/WinRecords.h"
 
 namespace win {
@@ -118,39 +120,6 @@ private:
     AviMux& mux_;
 };
 
-// Thread contract: as BaseOutputPin. No sample is ever delivered through
-// it: the mux writes through the peer's IStream.
-class AviMuxOutputPin final : public BaseOutputPin {
-public:
-    explicit AviMuxOutputPin(BaseFilter& filter) : BaseOutputPin(filter, u"AVI Out") {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-        if (mt.majortype != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-        return mt.subtype == MEDIASUBTYPE_Avi || mt.subtype == GUID_NULL ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt.Clear();
-        mt.majortype = MEDIATYPE_Stream;
-        mt.subtype = MEDIASUBTYPE_Avi;
-        mt.formattype = FORMAT_None;
-        mt.bFixedSizeSamples = FALSE;
-        mt.lSampleSize = 1;
-        return S_OK;
-    }
-
-protected:
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        ALLOCATOR_PROPERTIES request = *pProps;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 1);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, 16);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        return pAlloc->SetProperties(&request, &actual);
-    }
-};
-
 // A sample the mux holds (its bytes are in the stream's `held` store).
 struct HeldChunk {
     std::size_t offset;
@@ -167,9 +136,7 @@ struct MuxStream {
     AviStreamInfo::Kind kind = AviStreamInfo::Kind::Video;
     bool everyKey = false;
     bool pcm = false;
-    BYTE silence = 0;
-    DWORD avgBytesPerSec = 0;
-    DWORD blockAlign = 1;
+    WAVEFORMATEX wave;  // audio's
     REFERENCE_TIME frameTime = 0;  // 0 until known
 
     std::optional<REFERENCE_TIME> firstTime;  // of the first sample received
@@ -203,7 +170,7 @@ public:
     WIN_FORWARD_IUNKNOWN(BaseFilter)
 
     AviMux() : BaseFilter(CLSID_AviDest), writer_(output_) {
-        output = AddPin<AviMuxOutputPin>(*this);
+        output = AddPin<MuxOutputPin>(*this, u"AVI Out", MEDIASUBTYPE_Avi);
         AddInput();
     }
 
@@ -369,10 +336,8 @@ private:
     // A new file: the connected inputs' streams and the header (filter lock
     // held; no streaming thread runs).
     HRESULT StartFile() {
-        if (!output->IsConnected()) return VFW_E_NOT_CONNECTED;
         ComPtr<IStream> stream;
-        if (FAILED(output->ConnectedPin()->QueryInterface(IID_IStream, stream.put_void())) || !stream)
-            return E_NOINTERFACE;
+        if (HRESULT hr = output->PeerStream(stream); FAILED(hr)) return hr;
         try {
             std::lock_guard lock(muxMutex_);
             streams_.clear();
@@ -429,10 +394,8 @@ private:
             info.rate = wfx->nAvgBytesPerSec;
             info.scale = wfx->nBlockAlign;
             info.sampleSize = wfx->nBlockAlign;
-            s.avgBytesPerSec = wfx->nAvgBytesPerSec;
-            s.blockAlign = wfx->nBlockAlign;
+            s.wave = *wfx;
             s.pcm = wfx->wFormatTag == WAVE_FORMAT_PCM;
-            s.silence = s.pcm && wfx->wBitsPerSample == 8 ? 0x80 : 0x00;  // 8-bit PCM is unsigned
             s.everyKey = true;
         } else {
             info.kind = AviStreamInfo::Kind::Interleaved;
@@ -562,23 +525,18 @@ private:
         if (s.kind == AviStreamInfo::Kind::Audio) {
             if (!s.wroteAny && hasTime && !s.pcm && start > zero) {
                 // Compressed audio cannot be filled: its header says where it starts.
-                const double units = static_cast<double>(start - zero) * s.avgBytesPerSec / s.blockAlign / UNITS;
+                const double units = static_cast<double>(start - zero) * s.wave.nAvgBytesPerSec / s.wave.nBlockAlign / UNITS;
                 writer_.SetStartUnits(index, static_cast<DWORD>(std::llround(units)));
             }
-            if (s.pcm && hasTime && start > zero) {
-                const auto due = static_cast<uint64_t>(
-                    static_cast<double>(start - zero) * s.avgBytesPerSec / UNITS / s.blockAlign) * s.blockAlign;
-                // A gap of half this buffer or more is a lost buffer, not jitter.
-                const uint64_t tolerance = std::max<uint64_t>(s.blockAlign, size / 2);
-                if (due > s.units + tolerance) {
-                    uint64_t missing = due - s.units;
-                    const uint64_t piece = std::max<uint64_t>(s.avgBytesPerSec / s.blockAlign, 1) * s.blockAlign;
-                    while (missing > 0) {
-                        const auto n = static_cast<uint32_t>(std::min(missing, piece));
-                        writer_.WriteFillChunk(index, s.silence, n);
-                        s.units += n;
-                        missing -= n;
-                    }
+            if (s.pcm && hasTime) {
+                uint64_t missing = PcmSilenceBefore(start - zero, s.wave, s.units, size);
+                const uint64_t piece = std::max<uint64_t>(s.wave.nAvgBytesPerSec / s.wave.nBlockAlign, 1) *
+                                       s.wave.nBlockAlign;  // about a second a chunk
+                while (missing > 0) {
+                    const auto n = static_cast<uint32_t>(std::min(missing, piece));
+                    writer_.WriteFillChunk(index, PcmSilenceByte(s.wave), n);
+                    s.units += n;
+                    missing -= n;
                 }
             }
             writer_.WriteChunk(index, data, size, true);
@@ -645,7 +603,7 @@ private:
         const MuxStream& master = streams_[static_cast<std::size_t>(runMaster_)];
         double seconds = 0;
         if (master.kind == AviStreamInfo::Kind::Audio) {
-            seconds = static_cast<double>(master.units) / master.avgBytesPerSec;
+            seconds = static_cast<double>(master.units) / master.wave.nAvgBytesPerSec;
         } else {
             const AviStreamInfo& info = writer_.Info(runMaster_);
             if (info.rate != 0) seconds = static_cast<double>(master.units) * info.scale / info.rate;
@@ -668,7 +626,7 @@ private:
     }
 
 public:
-    AviMuxOutputPin* output = nullptr;
+    MuxOutputPin* output = nullptr;
 
 private:
     std::vector<AviMuxInputPin*> inputs_;  // owned by the base filter; filter lock; only added
