@@ -206,6 +206,14 @@ TEST_F(WavDestTest, PastTheSizeLimitTheFileBecomesRf64) {
         ASSERT_GT(bytes.size(), 12u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), past ? "RF64" : "RIFF");
         EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), past ? "ds64" : "JUNK");
+        const std::size_t data = ChunkAt(bytes, "data");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(U32At(bytes, data + 4), past ? 0xFFFFFFFFu : 384000u);
+        if (past) {  // ds64: the RIFF size, the data size, the sample count
+            EXPECT_EQ(U32At(bytes, 20), bytes.size() - 8);
+            EXPECT_EQ(U32At(bytes, 28), 384000u);
+            EXPECT_EQ(U32At(bytes, 36), 96000u);
+        }
         const readback::File file = readback::Read(path);
         ASSERT_TRUE(file.opened);
         EXPECT_NEAR(file.duration, 2.0, 1e-3);
