@@ -11,9 +11,9 @@
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Uuids.h"
-#include "platform/dshow/stock/MuxOutputPin.h"
 #include "platform/dshow/stock/PcmTimeline.h"
 #include "platform/dshow/stock/RiffWriter.h"
+#include "platform/dshow/stock/StreamWriterFilter.h"
 
 namespace filters {
 
@@ -56,61 +56,34 @@ private:
     WavDest& dest_;
 };
 
-// Thread contract: as BaseFilter. Receive and EndOfStream come from the
-// upstream streaming thread; the run's state (the RIFF writer, the output,
-// the counts) is guarded by the run lock, taken after the filter lock and
-// before the File writer's file lock (its IStream). Stop refuses samples,
-// then takes the run lock, so the sample in flight is written first.
-class WavDest final : public BaseFilter {
+// Thread contract: as StreamWriterFilter. Receive and EndOfStream come
+// from the upstream streaming thread; the run's state (the RIFF writer, the
+// counts) is guarded by the run lock.
+class WavDest final : public StreamWriterFilter {
 public:
-    WavDest() : BaseFilter(pixhaul::CLSID_WavDest), riff_(riffOutput_) {
+    WavDest() : StreamWriterFilter(pixhaul::CLSID_WavDest), riff_(Output()) {
         input_ = AddPin<WavDestInputPin>(*this, *this);
-        output_ = AddPin<MuxOutputPin>(*this, u"Out", MEDIASUBTYPE_WAVE);
-    }
-
-    HRESULT Pause() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) {
-            if (HRESULT hr = StartFile(); FAILED(hr)) return hr;
-        }
-        return BaseFilter::Pause();
-    }
-
-    HRESULT Stop() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) return S_OK;
-        HRESULT hr = BaseFilter::Stop();  // refuses samples from here on
-        std::lock_guard run(runMutex_);
-        HRESULT finished = FinishLocked();
-        riffOutput_.SetStream(nullptr);
-        return FAILED(hr) ? hr : finished;
+        AddOutputPin(u"Out", MEDIASUBTYPE_WAVE);
     }
 
     HRESULT Receive(IMediaSample* sample) {
         HRESULT hr = input_->CheckReceive(sample);
         if (hr != S_OK) return hr;
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data))) return E_POINTER;
-        const auto length = static_cast<uint32_t>(std::clamp<LONG>(sample->GetActualDataLength(), 0, sample->GetSize()));
-        REFERENCE_TIME start = 0;
-        REFERENCE_TIME end = 0;
-        const bool hasTime = SUCCEEDED(sample->GetTime(&start, &end));
+        SampleView v;
+        if (HRESULT viewed = ViewSample(sample, v); FAILED(viewed)) return viewed;
 
-        std::lock_guard lock(runMutex_);
+        std::lock_guard lock(RunMutex());
         if (!running_) return VFW_E_WRONG_STATE;
-        if (hasTime && !zero_) zero_ = start;
-        if (hasTime && wave_.wFormatTag == WAVE_FORMAT_PCM) {
-            const uint64_t missing = PcmSilenceBefore(start - *zero_, wave_, dataBytes_, length);
+        if (v.hasTime && !zero_) zero_ = v.start;
+        if (v.hasTime && wave_.wFormatTag == WAVE_FORMAT_PCM) {
+            const uint64_t missing = PcmSilenceBefore(v.start - *zero_, wave_, dataBytes_, v.size);
             riff_.AppendFill(PcmSilenceByte(wave_), static_cast<std::size_t>(missing));
             dataBytes_ += missing;
         }
-        riff_.Append(data, length);
-        dataBytes_ += length;
+        riff_.Append(v.data, v.size);
+        dataBytes_ += v.size;
         hr = riff_.Status();
-        if (FAILED(hr) && !failureSent_) {
-            failureSent_ = true;
-            NotifyEvent(EC_ERRORABORT, hr, 0);
-        }
+        if (FAILED(hr)) ReportFailureLocked(hr);
         return hr;
     }
 
@@ -118,16 +91,13 @@ public:
         HRESULT hr = input_->CheckEndOfStream();
         if (hr != S_OK) return hr;
         {
-            std::lock_guard lock(runMutex_);
+            std::lock_guard lock(RunMutex());
             if (!running_) return S_OK;
             hr = FinishLocked();
-            if (FAILED(hr) && !failureSent_) {
-                failureSent_ = true;
-                NotifyEvent(EC_ERRORABORT, hr, 0);
-            }
+            if (FAILED(hr)) ReportFailureLocked(hr);
         }
         // The File writer closes its file and reports the end, as a renderer.
-        output_->DeliverEndOfStream();
+        OutputPin().DeliverEndOfStream();
         return S_OK;
     }
 
@@ -137,18 +107,13 @@ public:
     }
 
 private:
-    // A new file: the header up to the data chunk (filter lock held; no
-    // streaming thread runs).
-    HRESULT StartFile() {
+    // A new file: the header up to the data chunk.
+    HRESULT StartFileLocked() override {
         if (!input_->IsConnected()) return VFW_E_NOT_CONNECTED;
-        ComPtr<IStream> stream;
-        if (HRESULT hr = output_->PeerStream(stream); FAILED(hr)) return hr;
         const AmMediaType& mt = input_->CurrentMediaType();
         const auto* wfx = mt.FormatAs<WAVEFORMATEX>();
         if (wfx == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
-        std::lock_guard lock(runMutex_);
         wave_ = *wfx;
-        riffOutput_.SetStream(std::move(stream));
         riff_.Reset();
         riffAt_ = riff_.BeginList(FourCC("RIFF"), FourCC("WAVE"));
         // Room for a ds64 chunk, should the file outgrow the RIFF sizes.
@@ -174,14 +139,13 @@ private:
         dataAt_ = riff_.BeginChunk(FourCC("data"));
         dataBytes_ = 0;
         zero_.reset();
-        failureSent_ = false;
         runLimit_ = sizeLimit_;
         running_ = true;
         return riff_.Status();
     }
 
-    // The sizes and the sample count (run lock held). Once a run.
-    HRESULT FinishLocked() {
+    // The sizes and the sample count.
+    HRESULT FinishLocked() override {
         if (!running_) return S_OK;
         running_ = false;
         riff_.EndChunk(dataAt_);
@@ -207,13 +171,10 @@ private:
     }
 
     WavDestInputPin* input_;
-    MuxOutputPin* output_;
 
     uint64_t sizeLimit_ = kDefaultSizeLimit;  // filter lock
 
     // The run lock's.
-    std::mutex runMutex_;
-    StreamRiffOutput riffOutput_;
     RiffWriter riff_;
     WAVEFORMATEX wave_;
     bool running_ = false;
@@ -224,7 +185,6 @@ private:
     uint64_t dataBytes_ = 0;
     uint64_t runLimit_ = kDefaultSizeLimit;
     std::optional<REFERENCE_TIME> zero_;
-    bool failureSent_ = false;
 };
 
 HRESULT WavDestInputPin::Receive(IMediaSample* pSample) {

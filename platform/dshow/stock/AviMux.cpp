@@ -19,8 +19,8 @@
 #include "platform/dshow/Interfaces_Mux.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/AviWriter.h"
-#include "platform/dshow/stock/MuxOutputPin.h"
 #include "platform/dshow/stock/PcmTimeline.h"
+#include "platform/dshow/stock/StreamWriterFilter.h"
 #include "platform/win32/WinRecords.h"
 
 namespace win {
@@ -158,19 +158,17 @@ struct MuxStream {
 };
 
 // The AVI Mux.
-// Thread contract: as BaseFilter; the IConfigAviMux and IConfigInterleaving
-// methods from the graph's thread (filter lock). Each input's Receive and
-// EndOfStream come on its own upstream streaming thread; everything a run
-// writes (the streams' state, the held chunks, the AVI writer and the
-// output) is guarded by the mux lock, taken after the filter lock and
-// before the File writer's file lock (its IStream). Stop refuses samples,
-// then takes the mux lock, so the sample in flight is written first.
-class AviMux final : public BaseFilter, public IConfigAviMux, public IConfigInterleaving {
+// Thread contract: as StreamWriterFilter; the IConfigAviMux and
+// IConfigInterleaving methods from the graph's thread (filter lock). Each
+// input's Receive and EndOfStream come on its own upstream streaming
+// thread; everything a run writes (the streams' state, the held chunks, the
+// AVI writer) is guarded by the run lock.
+class AviMux final : public StreamWriterFilter, public IConfigAviMux, public IConfigInterleaving {
 public:
-    WIN_FORWARD_IUNKNOWN(BaseFilter)
+    WIN_FORWARD_IUNKNOWN(StreamWriterFilter)
 
-    AviMux() : BaseFilter(CLSID_AviDest), writer_(output_) {
-        output = AddPin<MuxOutputPin>(*this, u"AVI Out", MEDIASUBTYPE_Avi);
+    AviMux() : StreamWriterFilter(CLSID_AviDest), writer_(Output()) {
+        AddOutputPin(u"AVI Out", MEDIASUBTYPE_Avi);
         AddInput();
     }
 
@@ -228,25 +226,6 @@ public:
         return S_OK;
     }
 
-    // ---- State ------------------------------------------------------------
-    HRESULT Pause() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) {
-            if (HRESULT hr = StartFile(); FAILED(hr)) return hr;
-        }
-        return BaseFilter::Pause();
-    }
-
-    HRESULT Stop() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) return S_OK;
-        HRESULT hr = BaseFilter::Stop();  // refuses samples from here on
-        std::lock_guard run(muxMutex_);
-        HRESULT finished = FinishLocked();
-        output_.SetStream(nullptr);
-        return FAILED(hr) ? hr : finished;
-    }
-
     // ---- What the pins ask ------------------------------------------------
     void InputConnected() {
         std::lock_guard lock(FilterLock());
@@ -257,30 +236,25 @@ public:
     HRESULT Receive(AviMuxInputPin& pin, IMediaSample* sample) {
         HRESULT hr = pin.CheckReceive(sample);
         if (hr != S_OK) return hr;
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data))) return E_POINTER;
-        const LONG length = std::clamp<LONG>(sample->GetActualDataLength(), 0, sample->GetSize());
-        REFERENCE_TIME start = 0;
-        REFERENCE_TIME end = 0;
-        const bool hasTime = SUCCEEDED(sample->GetTime(&start, &end));
-        const bool sync = sample->IsSyncPoint() == S_OK;
+        SampleView v;
+        if (HRESULT viewed = ViewSample(sample, v); FAILED(viewed)) return viewed;
 
-        std::lock_guard lock(muxMutex_);
+        std::lock_guard lock(RunMutex());
         if (!running_) return VFW_E_WRONG_STATE;
         MuxStream* s = StreamOf(pin);
         if (s == nullptr) return VFW_E_WRONG_STATE;
-        const bool key = s->everyKey || sync;
-        if (hasTime) s->lastTime = start;
-        if (!s->firstTime && hasTime) s->firstTime = start;
+        const bool key = s->everyKey || v.syncPoint;
+        if (v.hasTime) s->lastTime = v.start;
+        if (!s->firstTime && v.hasTime) s->firstTime = v.start;
         s->received = true;
         if (!MustHoldLocked(*s)) {
-            WriteSampleLocked(*s, data, static_cast<uint32_t>(length), start, hasTime, key);
+            WriteSampleLocked(*s, v.data, v.size, v.start, v.hasTime, key);
         } else {
-            if (!HoldLocked(*s, data, static_cast<uint32_t>(length), start, hasTime, key)) return E_OUTOFMEMORY;
+            if (!HoldLocked(*s, v.data, v.size, v.start, v.hasTime, key)) return E_OUTOFMEMORY;
             PumpLocked(false);
         }
         hr = writer_.Status();
-        if (FAILED(hr)) NotifyFailureLocked(hr);
+        if (FAILED(hr)) ReportFailureLocked(hr);
         return hr;
     }
 
@@ -289,20 +263,20 @@ public:
         if (hr != S_OK) return hr;
         bool allEnded = false;
         {
-            std::lock_guard lock(muxMutex_);
+            std::lock_guard lock(RunMutex());
             if (!running_) return S_OK;
             MuxStream* s = StreamOf(pin);
             if (s != nullptr) s->ended = true;
             allEnded = std::all_of(streams_.begin(), streams_.end(), [](const MuxStream& m) { return m.ended; });
             if (allEnded) {
                 hr = FinishLocked();
-                if (FAILED(hr)) NotifyFailureLocked(hr);
+                if (FAILED(hr)) ReportFailureLocked(hr);
             } else {
                 PumpLocked(false);
             }
         }
         // The File writer closes its file and reports the end, as a renderer.
-        if (allEnded) output->DeliverEndOfStream();
+        if (allEnded) OutputPin().DeliverEndOfStream();
         return S_OK;
     }
 
@@ -333,13 +307,9 @@ private:
         return nullptr;
     }
 
-    // A new file: the connected inputs' streams and the header (filter lock
-    // held; no streaming thread runs).
-    HRESULT StartFile() {
-        ComPtr<IStream> stream;
-        if (HRESULT hr = output->PeerStream(stream); FAILED(hr)) return hr;
+    // A new file: the connected inputs' streams and the header.
+    HRESULT StartFileLocked() override {
         try {
-            std::lock_guard lock(muxMutex_);
             streams_.clear();
             std::vector<AviStreamInfo> infos;
             for (AviMuxInputPin* in : inputs_) {
@@ -352,21 +322,15 @@ private:
                 streams_.push_back(std::move(s));
             }
             if (streams_.empty()) return VFW_E_NOT_CONNECTED;
-            output_.SetStream(std::move(stream));
             writer_.SetRiffLimit(riffLimit_);
             writer_.SetCompatibilityIndex(compatibilityIndex_);
-            HRESULT hr = writer_.Begin(std::move(infos));
-            if (FAILED(hr)) {
-                output_.SetStream(nullptr);
-                return hr;
-            }
+            if (HRESULT hr = writer_.Begin(std::move(infos)); FAILED(hr)) return hr;
             runMode_ = mode_;
             runInterleave_ = interleave_;
             runMaster_ = master_;
             zero_.reset();
             sequence_ = 0;
             heldBytes_ = 0;
-            failureSent_ = false;
             running_ = true;
             return S_OK;
         } catch (const std::bad_alloc&) {
@@ -573,9 +537,8 @@ private:
         return kFallbackFrameTime;
     }
 
-    // Ends the file (mux lock held): what is held, the header's rates, the
-    // indexes. Once a run.
-    HRESULT FinishLocked() {
+    // Ends the file: what is held, the header's rates, the indexes.
+    HRESULT FinishLocked() override {
         if (!running_) return S_OK;
         PumpLocked(true);
         for (std::size_t i = 0; i < streams_.size(); ++i) {
@@ -619,16 +582,6 @@ private:
         }
     }
 
-    void NotifyFailureLocked(HRESULT hr) {
-        if (failureSent_) return;
-        failureSent_ = true;
-        NotifyEvent(EC_ERRORABORT, hr, 0);
-    }
-
-public:
-    MuxOutputPin* output = nullptr;
-
-private:
     std::vector<AviMuxInputPin*> inputs_;  // owned by the base filter; filter lock; only added
 
     // The filter lock's: the settings for the next run.
@@ -639,9 +592,7 @@ private:
     REFERENCE_TIME preroll_ = 0;
     uint64_t riffLimit_ = AviWriter::kDefaultRiffLimit;
 
-    // The mux lock's: the run.
-    std::mutex muxMutex_;
-    StreamRiffOutput output_;
+    // The run lock's.
     AviWriter writer_;
     std::vector<MuxStream> streams_;
     bool running_ = false;
@@ -651,7 +602,6 @@ private:
     InterleavingMode runMode_ = INTERLEAVE_CAPTURE;
     REFERENCE_TIME runInterleave_ = kDefaultInterleave;
     LONG runMaster_ = -1;
-    bool failureSent_ = false;
 };
 
 AviMuxInputPin::AviMuxInputPin(AviMux& mux, std::u16string name) : BaseInputPin(mux, std::move(name)), mux_(mux) {}
