@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +69,48 @@ AmMediaType DvInterleaved() {
     DVINFO info;
     mt.SetFormat(&info, sizeof info);
     return mt;
+}
+
+// MP3 as an ACM codec gives it: MPEGLAYER3WAVEFORMAT (WAVEFORMATEX and 12
+// bytes), 128 kbit/s at 44.1 kHz stereo.
+AmMediaType Mp3() {
+    WAVEFORMATEX wfx;
+    wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = 44100;
+    wfx.nAvgBytesPerSec = 16000;
+    wfx.nBlockAlign = 1;
+    wfx.cbSize = 12;
+    const WORD id = 1, blockSize = 417, framesPerBlock = 1, codecDelay = 1393;
+    const DWORD flags = 2;  // no padding
+    Bytes format(sizeof wfx + 12);
+    std::memcpy(format.data(), &wfx, sizeof wfx);
+    std::memcpy(format.data() + 18, &id, 2);
+    std::memcpy(format.data() + 20, &flags, 4);
+    std::memcpy(format.data() + 24, &blockSize, 2);
+    std::memcpy(format.data() + 26, &framesPerBlock, 2);
+    std::memcpy(format.data() + 28, &codecDelay, 2);
+    AmMediaType mt;
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = FourCCGuid(WAVE_FORMAT_MPEGLAYER3);
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.SetFormat(format.data(), static_cast<ULONG>(format.size()));
+    return mt;
+}
+
+// `count` MPEG-1 layer III frames of silence (a header and zero side
+// information), one a buffer.
+std::vector<Chunk> Mp3Frames(int count) {
+    std::vector<Chunk> chunks;
+    for (int n = 0; n < count; ++n) {
+        Bytes frame(417, 0);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;  // MPEG-1 layer III, no CRC
+        frame[2] = 0x90;  // 128 kbit/s, 44.1 kHz, no padding
+        frame[3] = 0x00;  // stereo
+        chunks.push_back(Chunk{frame, n * 1152 * UNITS / 44100, true});
+    }
+    return chunks;
 }
 
 // `count` frames of `size` bytes at 25 per second from `first` (in frames),
@@ -240,6 +283,8 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
          {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO, 5, 0.2},
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_ALAW, 1600, 0.2},
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_MULAW, 1600, 0.2}}},
+        {"Mp3", {{Video(MEDIASUBTYPE_RGB24, 8, 4, 24), Frames(5, 96)}, {Mp3(), Mp3Frames(10)}},
+         {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO, 5, 0.2}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, 4170, 0.261}}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +294,6 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
         g.Record();
         const readback::File file = ReadAvi(folder.Path(name));
         ASSERT_EQ(file.streams.size(), c.want.size());
-        double longest = 0;
         for (std::size_t i = 0; i < c.want.size(); ++i) {
             SCOPED_TRACE(i);
             const Want& w = c.want[i];
@@ -257,7 +301,6 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
             EXPECT_EQ(s.type, w.type);
             EXPECT_EQ(s.codec, w.codec);
             EXPECT_NEAR(s.duration, w.seconds, 1e-3);
-            longest = std::max(longest, w.seconds);
             if (w.type == AVMEDIA_TYPE_VIDEO) {
                 ASSERT_EQ(s.packets.size(), w.units);
                 for (std::size_t n = 0; n < s.packets.size(); ++n) {
@@ -270,7 +313,8 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
                 EXPECT_GT(s.sampleRate, 0);
             }
         }
-        EXPECT_NEAR(file.duration, longest, 0.01);
+        // libavformat gives an AVI file the duration of its video stream.
+        EXPECT_NEAR(file.duration, c.want[0].seconds, 0.01);
     }
 }
 
