@@ -415,6 +415,30 @@ TEST_F(AviMuxTest, ALateStartADroppedFrameAndALostBufferKeepTheStreamsOnOneTimel
     }
 }
 
+// Compressed audio cannot be filled with silence: its header says where it
+// starts instead.
+TEST_F(AviMuxTest, CompressedAudioThatStartsLateSaysWhereItStarts) {
+    MuxGraph g;
+    g.Build({{Video(MEDIASUBTYPE_RGB24, 8, 4, 24), Frames(10, 96)},
+             {Wave(WAVE_FORMAT_ALAW, 1, 8000, 8), Buffers(5, 100, 8000, 300)}},
+            folder.Wide("alaw.avi"));
+    for (auto& source : g.sources)
+        source->gate = std::make_shared<SendGate>();
+    ASSERT_EQ(g.graph.control->Run(), S_OK);
+    g.sources[0]->gate->Allow(1);
+    ASSERT_TRUE(g.sources[0]->gate->WaitDelivered(1));
+    g.sources[0]->gate->Open();
+    g.sources[1]->gate->Open();
+    g.Record();
+    const readback::File file = ReadAvi(folder.Path("alaw.avi"));
+    ASSERT_EQ(file.streams.size(), 2u);
+    const readback::Stream& a = file.streams[1];
+    ASSERT_FALSE(a.packets.empty());
+    EXPECT_NEAR(a.Seconds(a.packets[0].pts), 0.3, 1e-3);
+    EXPECT_EQ(a.Bytes(), 4000u);
+    EXPECT_NEAR(a.duration, 0.8, 1e-3);
+}
+
 TEST_F(AviMuxTest, TheMasterStreamsDurationIsTheOneTheVideoFollows) {
     const struct {
         LONG master;
