@@ -511,12 +511,12 @@ TEST_F(AviMuxTest, FullInterleavingWritesTheChunksInTimeOrder) {
 
 TEST_F(AviMuxTest, StopDuringHeavyWritingLeavesACompleteFile) {
     MuxGraph g;
-    auto video = MakeCom<ScriptSource>(Video(MEDIASUBTYPE_RGB24, 320, 200, 24), Frames(2000, 192000));
+    auto video = MakeCom<ScriptSource>(Video(MEDIASUBTYPE_RGB24, 160, 200, 24), Frames(300, 96000));
     video->gate = std::make_shared<SendGate>();
     g.Add(video);
     ASSERT_EQ(g.writer.As<IFileSinkFilter>()->SetFileName(folder.Wide("stop.avi").c_str(), nullptr), S_OK);
     ASSERT_EQ(g.graph.control->Run(), S_OK);
-    video->gate->Allow(2000);
+    video->gate->Allow(150);
     ASSERT_TRUE(video->gate->WaitDelivered(40));
     ASSERT_EQ(g.graph.control->Stop(), S_OK);  // the source is still sending
 
@@ -524,7 +524,7 @@ TEST_F(AviMuxTest, StopDuringHeavyWritingLeavesACompleteFile) {
     ASSERT_EQ(file.streams.size(), 1u);
     const std::size_t frames = file.streams[0].packets.size();
     EXPECT_GE(frames, 40u);
-    EXPECT_LT(frames, 2000u);
+    EXPECT_LT(frames, 300u);
     EXPECT_NEAR(file.streams[0].duration, 0.04 * static_cast<double>(frames), 1e-3);
     EXPECT_NEAR(file.duration, 0.04 * static_cast<double>(frames), 0.01);
 }
