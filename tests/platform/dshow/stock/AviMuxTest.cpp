@@ -143,10 +143,16 @@ std::u16string InputName(int n) {
     return u"Input " + std::u16string{static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
 }
 
+// How often `code` stands in the bytes, and where first (memmem: the files
+// are megabytes, and the sanitizer builds run unoptimised).
 std::size_t Occurrences(const Bytes& bytes, std::string_view code, std::size_t* first = nullptr) {
     std::size_t count = 0;
-    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), code.begin(), code.end())) != bytes.end(); ++it) {
-        if (count++ == 0 && first != nullptr) *first = static_cast<std::size_t>(it - bytes.begin());
+    const BYTE* at = bytes.data();
+    const BYTE* end = bytes.data() + bytes.size();
+    while (const void* found = memmem(at, static_cast<std::size_t>(end - at), code.data(), code.size())) {
+        const BYTE* hit = static_cast<const BYTE*>(found);
+        if (count++ == 0 && first != nullptr) *first = static_cast<std::size_t>(hit - bytes.data());
+        at = hit + 1;
     }
     return count;
 }
