@@ -188,6 +188,19 @@ struct MuxGraph {
         EXPECT_EQ(graph.RunToCompletion(), EC_COMPLETE);
         EXPECT_EQ(graph.control->Stop(), S_OK);
     }
+    // The same, the first source's first sample arriving before any other:
+    // the sources send far faster than real time, and a stream a second
+    // ahead of the others would not wait for theirs.
+    void RecordFirstSampleFirst() {
+        for (auto& source : sources)
+            source->gate = std::make_shared<SendGate>();
+        ASSERT_EQ(graph.control->Run(), S_OK);
+        sources[0]->gate->Allow(1);
+        ASSERT_TRUE(sources[0]->gate->WaitDelivered(1));
+        for (auto& source : sources)
+            source->gate->Open();
+        Record();
+    }
 
     TestGraph graph;
     ComPtr<IBaseFilter> mux;
@@ -384,16 +397,7 @@ TEST_F(AviMuxTest, ALateStartADroppedFrameAndALostBufferKeepTheStreamsOnOneTimel
                  {Wave(WAVE_FORMAT_PCM, 1, 8000, c.bits),
                   Buffers(audioBuffers, 100, bytesPerSec, c.audioFirstMs, c.lost)}},
                 folder.Wide(name));
-        // The first frame arrives first: the sources send far faster than
-        // real time, and audio a second ahead would not wait for it.
-        for (auto& source : g.sources)
-            source->gate = std::make_shared<SendGate>();
-        ASSERT_EQ(g.graph.control->Run(), S_OK);
-        g.sources[0]->gate->Allow(1);
-        ASSERT_TRUE(g.sources[0]->gate->WaitDelivered(1));
-        g.sources[0]->gate->Open();
-        g.sources[1]->gate->Open();
-        g.Record();
+        g.RecordFirstSampleFirst();
 
         const readback::File file = ReadAvi(folder.Path(name), true);
         ASSERT_EQ(file.streams.size(), 2u);
@@ -428,14 +432,7 @@ TEST_F(AviMuxTest, CompressedAudioThatStartsLateSaysWhereItStarts) {
     g.Build({{Video(MEDIASUBTYPE_RGB24, 8, 4, 24), Frames(10, 96)},
              {Wave(WAVE_FORMAT_ALAW, 1, 8000, 8), Buffers(5, 100, 8000, 300)}},
             folder.Wide("alaw.avi"));
-    for (auto& source : g.sources)
-        source->gate = std::make_shared<SendGate>();
-    ASSERT_EQ(g.graph.control->Run(), S_OK);
-    g.sources[0]->gate->Allow(1);
-    ASSERT_TRUE(g.sources[0]->gate->WaitDelivered(1));
-    g.sources[0]->gate->Open();
-    g.sources[1]->gate->Open();
-    g.Record();
+    g.RecordFirstSampleFirst();
     const readback::File file = ReadAvi(folder.Path("alaw.avi"));
     ASSERT_EQ(file.streams.size(), 2u);
     const readback::Stream& a = file.streams[1];
