@@ -4,6 +4,7 @@
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
+#include "filters/maker/WavDest.h"
 
 namespace filters {
 
@@ -12,6 +13,7 @@ void RegisterMakerFilters() {
     RegisterVideoEffects();
     RegisterScreenCapture();
     RegisterResize();
+    RegisterWavDest();
 }
 
 }  // namespace filters

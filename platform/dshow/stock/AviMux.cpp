@@ -19,6 +19,8 @@
 #include "platform/dshow/Interfaces_Mux.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/AviWriter.h"
+#include "platform/dshow/stock/PcmTimeline.h"
+#include "platform/dshow/stock/StreamWriterFilter.h"
 #include "platform/win32/WinRecords.h"
 
 namespace win {
@@ -118,39 +120,6 @@ private:
     AviMux& mux_;
 };
 
-// Thread contract: as BaseOutputPin. No sample is ever delivered through
-// it: the mux writes through the peer's IStream.
-class AviMuxOutputPin final : public BaseOutputPin {
-public:
-    explicit AviMuxOutputPin(BaseFilter& filter) : BaseOutputPin(filter, u"AVI Out") {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-        if (mt.majortype != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-        return mt.subtype == MEDIASUBTYPE_Avi || mt.subtype == GUID_NULL ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt.Clear();
-        mt.majortype = MEDIATYPE_Stream;
-        mt.subtype = MEDIASUBTYPE_Avi;
-        mt.formattype = FORMAT_None;
-        mt.bFixedSizeSamples = FALSE;
-        mt.lSampleSize = 1;
-        return S_OK;
-    }
-
-protected:
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        ALLOCATOR_PROPERTIES request = *pProps;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 1);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, 16);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        return pAlloc->SetProperties(&request, &actual);
-    }
-};
-
 // A sample the mux holds (its bytes are in the stream's `held` store).
 struct HeldChunk {
     std::size_t offset;
@@ -167,9 +136,7 @@ struct MuxStream {
     AviStreamInfo::Kind kind = AviStreamInfo::Kind::Video;
     bool everyKey = false;
     bool pcm = false;
-    BYTE silence = 0;
-    DWORD avgBytesPerSec = 0;
-    DWORD blockAlign = 1;
+    WAVEFORMATEX wave;  // audio's
     REFERENCE_TIME frameTime = 0;  // 0 until known
 
     std::optional<REFERENCE_TIME> firstTime;  // of the first sample received
@@ -191,19 +158,17 @@ struct MuxStream {
 };
 
 // The AVI Mux.
-// Thread contract: as BaseFilter; the IConfigAviMux and IConfigInterleaving
-// methods from the graph's thread (filter lock). Each input's Receive and
-// EndOfStream come on its own upstream streaming thread; everything a run
-// writes (the streams' state, the held chunks, the AVI writer and the
-// output) is guarded by the mux lock, taken after the filter lock and
-// before the File writer's file lock (its IStream). Stop refuses samples,
-// then takes the mux lock, so the sample in flight is written first.
-class AviMux final : public BaseFilter, public IConfigAviMux, public IConfigInterleaving {
+// Thread contract: as StreamWriterFilter; the IConfigAviMux and
+// IConfigInterleaving methods from the graph's thread (filter lock). Each
+// input's Receive and EndOfStream come on its own upstream streaming
+// thread; everything a run writes (the streams' state, the held chunks, the
+// AVI writer) is guarded by the run lock.
+class AviMux final : public StreamWriterFilter, public IConfigAviMux, public IConfigInterleaving {
 public:
-    WIN_FORWARD_IUNKNOWN(BaseFilter)
+    WIN_FORWARD_IUNKNOWN(StreamWriterFilter)
 
-    AviMux() : BaseFilter(CLSID_AviDest), writer_(output_) {
-        output = AddPin<AviMuxOutputPin>(*this);
+    AviMux() : StreamWriterFilter(CLSID_AviDest), writer_(Output()) {
+        AddOutputPin(u"AVI Out", MEDIASUBTYPE_Avi);
         AddInput();
     }
 
@@ -261,25 +226,6 @@ public:
         return S_OK;
     }
 
-    // ---- State ------------------------------------------------------------
-    HRESULT Pause() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) {
-            if (HRESULT hr = StartFile(); FAILED(hr)) return hr;
-        }
-        return BaseFilter::Pause();
-    }
-
-    HRESULT Stop() override {
-        std::lock_guard lock(FilterLock());
-        if (IsStopped()) return S_OK;
-        HRESULT hr = BaseFilter::Stop();  // refuses samples from here on
-        std::lock_guard run(muxMutex_);
-        HRESULT finished = FinishLocked();
-        output_.SetStream(nullptr);
-        return FAILED(hr) ? hr : finished;
-    }
-
     // ---- What the pins ask ------------------------------------------------
     void InputConnected() {
         std::lock_guard lock(FilterLock());
@@ -290,30 +236,25 @@ public:
     HRESULT Receive(AviMuxInputPin& pin, IMediaSample* sample) {
         HRESULT hr = pin.CheckReceive(sample);
         if (hr != S_OK) return hr;
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data))) return E_POINTER;
-        const LONG length = std::clamp<LONG>(sample->GetActualDataLength(), 0, sample->GetSize());
-        REFERENCE_TIME start = 0;
-        REFERENCE_TIME end = 0;
-        const bool hasTime = SUCCEEDED(sample->GetTime(&start, &end));
-        const bool sync = sample->IsSyncPoint() == S_OK;
+        SampleView v;
+        if (HRESULT viewed = ViewSample(sample, v); FAILED(viewed)) return viewed;
 
-        std::lock_guard lock(muxMutex_);
+        std::lock_guard lock(RunMutex());
         if (!running_) return VFW_E_WRONG_STATE;
         MuxStream* s = StreamOf(pin);
         if (s == nullptr) return VFW_E_WRONG_STATE;
-        const bool key = s->everyKey || sync;
-        if (hasTime) s->lastTime = start;
-        if (!s->firstTime && hasTime) s->firstTime = start;
+        const bool key = s->everyKey || v.syncPoint;
+        if (v.hasTime) s->lastTime = v.start;
+        if (!s->firstTime && v.hasTime) s->firstTime = v.start;
         s->received = true;
         if (!MustHoldLocked(*s)) {
-            WriteSampleLocked(*s, data, static_cast<uint32_t>(length), start, hasTime, key);
+            WriteSampleLocked(*s, v.data, v.size, v.start, v.hasTime, key);
         } else {
-            if (!HoldLocked(*s, data, static_cast<uint32_t>(length), start, hasTime, key)) return E_OUTOFMEMORY;
+            if (!HoldLocked(*s, v.data, v.size, v.start, v.hasTime, key)) return E_OUTOFMEMORY;
             PumpLocked(false);
         }
         hr = writer_.Status();
-        if (FAILED(hr)) NotifyFailureLocked(hr);
+        if (FAILED(hr)) ReportFailureLocked(hr);
         return hr;
     }
 
@@ -322,20 +263,20 @@ public:
         if (hr != S_OK) return hr;
         bool allEnded = false;
         {
-            std::lock_guard lock(muxMutex_);
+            std::lock_guard lock(RunMutex());
             if (!running_) return S_OK;
             MuxStream* s = StreamOf(pin);
             if (s != nullptr) s->ended = true;
             allEnded = std::all_of(streams_.begin(), streams_.end(), [](const MuxStream& m) { return m.ended; });
             if (allEnded) {
                 hr = FinishLocked();
-                if (FAILED(hr)) NotifyFailureLocked(hr);
+                if (FAILED(hr)) ReportFailureLocked(hr);
             } else {
                 PumpLocked(false);
             }
         }
         // The File writer closes its file and reports the end, as a renderer.
-        if (allEnded) output->DeliverEndOfStream();
+        if (allEnded) OutputPin().DeliverEndOfStream();
         return S_OK;
     }
 
@@ -366,15 +307,9 @@ private:
         return nullptr;
     }
 
-    // A new file: the connected inputs' streams and the header (filter lock
-    // held; no streaming thread runs).
-    HRESULT StartFile() {
-        if (!output->IsConnected()) return VFW_E_NOT_CONNECTED;
-        ComPtr<IStream> stream;
-        if (FAILED(output->ConnectedPin()->QueryInterface(IID_IStream, stream.put_void())) || !stream)
-            return E_NOINTERFACE;
+    // A new file: the connected inputs' streams and the header.
+    HRESULT StartFileLocked() override {
         try {
-            std::lock_guard lock(muxMutex_);
             streams_.clear();
             std::vector<AviStreamInfo> infos;
             for (AviMuxInputPin* in : inputs_) {
@@ -387,21 +322,15 @@ private:
                 streams_.push_back(std::move(s));
             }
             if (streams_.empty()) return VFW_E_NOT_CONNECTED;
-            output_.SetStream(std::move(stream));
             writer_.SetRiffLimit(riffLimit_);
             writer_.SetCompatibilityIndex(compatibilityIndex_);
-            HRESULT hr = writer_.Begin(std::move(infos));
-            if (FAILED(hr)) {
-                output_.SetStream(nullptr);
-                return hr;
-            }
+            if (HRESULT hr = writer_.Begin(std::move(infos)); FAILED(hr)) return hr;
             runMode_ = mode_;
             runInterleave_ = interleave_;
             runMaster_ = master_;
             zero_.reset();
             sequence_ = 0;
             heldBytes_ = 0;
-            failureSent_ = false;
             running_ = true;
             return S_OK;
         } catch (const std::bad_alloc&) {
@@ -429,10 +358,8 @@ private:
             info.rate = wfx->nAvgBytesPerSec;
             info.scale = wfx->nBlockAlign;
             info.sampleSize = wfx->nBlockAlign;
-            s.avgBytesPerSec = wfx->nAvgBytesPerSec;
-            s.blockAlign = wfx->nBlockAlign;
+            s.wave = *wfx;
             s.pcm = wfx->wFormatTag == WAVE_FORMAT_PCM;
-            s.silence = s.pcm && wfx->wBitsPerSample == 8 ? 0x80 : 0x00;  // 8-bit PCM is unsigned
             s.everyKey = true;
         } else {
             info.kind = AviStreamInfo::Kind::Interleaved;
@@ -562,23 +489,18 @@ private:
         if (s.kind == AviStreamInfo::Kind::Audio) {
             if (!s.wroteAny && hasTime && !s.pcm && start > zero) {
                 // Compressed audio cannot be filled: its header says where it starts.
-                const double units = static_cast<double>(start - zero) * s.avgBytesPerSec / s.blockAlign / UNITS;
+                const double units = static_cast<double>(start - zero) * s.wave.nAvgBytesPerSec / s.wave.nBlockAlign / UNITS;
                 writer_.SetStartUnits(index, static_cast<DWORD>(std::llround(units)));
             }
-            if (s.pcm && hasTime && start > zero) {
-                const auto due = static_cast<uint64_t>(
-                    static_cast<double>(start - zero) * s.avgBytesPerSec / UNITS / s.blockAlign) * s.blockAlign;
-                // A gap of half this buffer or more is a lost buffer, not jitter.
-                const uint64_t tolerance = std::max<uint64_t>(s.blockAlign, size / 2);
-                if (due > s.units + tolerance) {
-                    uint64_t missing = due - s.units;
-                    const uint64_t piece = std::max<uint64_t>(s.avgBytesPerSec / s.blockAlign, 1) * s.blockAlign;
-                    while (missing > 0) {
-                        const auto n = static_cast<uint32_t>(std::min(missing, piece));
-                        writer_.WriteFillChunk(index, s.silence, n);
-                        s.units += n;
-                        missing -= n;
-                    }
+            if (s.pcm && hasTime) {
+                uint64_t missing = PcmSilenceBefore(start - zero, s.wave, s.units, size);
+                const uint64_t piece = std::max<uint64_t>(s.wave.nAvgBytesPerSec / s.wave.nBlockAlign, 1) *
+                                       s.wave.nBlockAlign;  // about a second a chunk
+                while (missing > 0) {
+                    const auto n = static_cast<uint32_t>(std::min(missing, piece));
+                    writer_.WriteFillChunk(index, PcmSilenceByte(s.wave), n);
+                    s.units += n;
+                    missing -= n;
                 }
             }
             writer_.WriteChunk(index, data, size, true);
@@ -615,9 +537,8 @@ private:
         return kFallbackFrameTime;
     }
 
-    // Ends the file (mux lock held): what is held, the header's rates, the
-    // indexes. Once a run.
-    HRESULT FinishLocked() {
+    // Ends the file: what is held, the header's rates, the indexes.
+    HRESULT FinishLocked() override {
         if (!running_) return S_OK;
         PumpLocked(true);
         for (std::size_t i = 0; i < streams_.size(); ++i) {
@@ -645,7 +566,7 @@ private:
         const MuxStream& master = streams_[static_cast<std::size_t>(runMaster_)];
         double seconds = 0;
         if (master.kind == AviStreamInfo::Kind::Audio) {
-            seconds = static_cast<double>(master.units) / master.avgBytesPerSec;
+            seconds = static_cast<double>(master.units) / master.wave.nAvgBytesPerSec;
         } else {
             const AviStreamInfo& info = writer_.Info(runMaster_);
             if (info.rate != 0) seconds = static_cast<double>(master.units) * info.scale / info.rate;
@@ -661,16 +582,6 @@ private:
         }
     }
 
-    void NotifyFailureLocked(HRESULT hr) {
-        if (failureSent_) return;
-        failureSent_ = true;
-        NotifyEvent(EC_ERRORABORT, hr, 0);
-    }
-
-public:
-    AviMuxOutputPin* output = nullptr;
-
-private:
     std::vector<AviMuxInputPin*> inputs_;  // owned by the base filter; filter lock; only added
 
     // The filter lock's: the settings for the next run.
@@ -681,9 +592,7 @@ private:
     REFERENCE_TIME preroll_ = 0;
     uint64_t riffLimit_ = AviWriter::kDefaultRiffLimit;
 
-    // The mux lock's: the run.
-    std::mutex muxMutex_;
-    StreamRiffOutput output_;
+    // The run lock's.
     AviWriter writer_;
     std::vector<MuxStream> streams_;
     bool running_ = false;
@@ -693,7 +602,6 @@ private:
     InterleavingMode runMode_ = INTERLEAVE_CAPTURE;
     REFERENCE_TIME runInterleave_ = kDefaultInterleave;
     LONG runMaster_ = -1;
-    bool failureSent_ = false;
 };
 
 AviMuxInputPin::AviMuxInputPin(AviMux& mux, std::u16string name) : BaseInputPin(mux, std::move(name)), mux_(mux) {}

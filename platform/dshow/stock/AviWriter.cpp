@@ -186,6 +186,7 @@ void AviWriter::AddEntry(int stream, uint64_t at, uint32_t size, bool key) {
     entries_.push_back(Entry{at, size, static_cast<uint16_t>(stream), static_cast<uint16_t>(key ? 1 : 0)});
     const uint64_t units = s.info.sampleSize == 0 ? 1 : size / s.info.sampleSize;
     s.units += units;
+    s.bytes += size;
     s.unitsInRiff += units;
     s.largestChunk = std::max(s.largestChunk, size);
 }
@@ -290,7 +291,7 @@ void AviWriter::PatchHeader() {
     uint64_t totalBytes = 0;
     double seconds = 0;
     for (const Stream& s : streams_) {
-        totalBytes += s.units * std::max<DWORD>(s.info.sampleSize, 1);
+        totalBytes += s.bytes;
         if (s.info.rate != 0) seconds = std::max(seconds, static_cast<double>(s.units) * s.info.scale / s.info.rate);
         main.dwSuggestedBufferSize = std::max<DWORD>(main.dwSuggestedBufferSize, s.largestChunk + 8);
     }
@@ -320,7 +321,6 @@ void AviWriter::PatchHeader() {
         h.dwSuggestedBufferSize = s.largestChunk;
         h.dwSampleSize = s.info.sampleSize;
         if (IsPicture(s.info)) {
-            h.dwQuality = 0xFFFFFFFFu;
             h.rcFrame[2] = static_cast<int16_t>(std::min(std::abs(s.info.width), 32767));
             h.rcFrame[3] = static_cast<int16_t>(std::min(std::abs(s.info.height), 32767));
         }

@@ -99,6 +99,7 @@ private:
         uint64_t strhAt = 0;
         uint64_t indxAt = 0;
         uint64_t units = 0;
+        uint64_t bytes = 0;
         uint64_t unitsInRiff = 0;    // since the current RIFF began
         uint64_t unitsFirstRiff = 0;  // of the first RIFF, once it closed
         uint32_t largestChunk = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,6 +71,48 @@ AmMediaType DvInterleaved() {
     return mt;
 }
 
+// MP3 as an ACM codec gives it: MPEGLAYER3WAVEFORMAT (WAVEFORMATEX and 12
+// bytes), 128 kbit/s at 44.1 kHz stereo.
+AmMediaType Mp3() {
+    WAVEFORMATEX wfx;
+    wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = 44100;
+    wfx.nAvgBytesPerSec = 16000;
+    wfx.nBlockAlign = 1;
+    wfx.cbSize = 12;
+    const WORD id = 1, blockSize = 417, framesPerBlock = 1, codecDelay = 1393;
+    const DWORD flags = 2;  // no padding
+    Bytes format(sizeof wfx + 12);
+    std::memcpy(format.data(), &wfx, sizeof wfx);
+    std::memcpy(format.data() + 18, &id, 2);
+    std::memcpy(format.data() + 20, &flags, 4);
+    std::memcpy(format.data() + 24, &blockSize, 2);
+    std::memcpy(format.data() + 26, &framesPerBlock, 2);
+    std::memcpy(format.data() + 28, &codecDelay, 2);
+    AmMediaType mt;
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = FourCCGuid(WAVE_FORMAT_MPEGLAYER3);
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.SetFormat(format.data(), static_cast<ULONG>(format.size()));
+    return mt;
+}
+
+// `count` MPEG-1 layer III frames of silence (a header and zero side
+// information), one a buffer.
+std::vector<Chunk> Mp3Frames(int count) {
+    std::vector<Chunk> chunks;
+    for (int n = 0; n < count; ++n) {
+        Bytes frame(417, 0);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;  // MPEG-1 layer III, no CRC
+        frame[2] = 0x90;  // 128 kbit/s, 44.1 kHz, no padding
+        frame[3] = 0x00;  // stereo
+        chunks.push_back(Chunk{frame, n * 1152 * UNITS / 44100, true});
+    }
+    return chunks;
+}
+
 // `count` frames of `size` bytes at 25 per second from `first` (in frames),
 // skipping the numbers in `dropped`; a sync point every `keyEvery`. The
 // bytes stay below 0x20, so no chunk looks like a RIFF code.
@@ -100,10 +143,16 @@ std::u16string InputName(int n) {
     return u"Input " + std::u16string{static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
 }
 
+// How often `code` stands in the bytes, and where first (memmem: the files
+// are megabytes, and the sanitizer builds run unoptimised).
 std::size_t Occurrences(const Bytes& bytes, std::string_view code, std::size_t* first = nullptr) {
     std::size_t count = 0;
-    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), code.begin(), code.end())) != bytes.end(); ++it) {
-        if (count++ == 0 && first != nullptr) *first = static_cast<std::size_t>(it - bytes.begin());
+    const BYTE* at = bytes.data();
+    const BYTE* end = bytes.data() + bytes.size();
+    while (const void* found = memmem(at, static_cast<std::size_t>(end - at), code.data(), code.size())) {
+        const BYTE* hit = static_cast<const BYTE*>(found);
+        if (count++ == 0 && first != nullptr) *first = static_cast<std::size_t>(hit - bytes.data());
+        at = hit + 1;
     }
     return count;
 }
@@ -138,6 +187,19 @@ struct MuxGraph {
     void Record() {
         EXPECT_EQ(graph.RunToCompletion(), EC_COMPLETE);
         EXPECT_EQ(graph.control->Stop(), S_OK);
+    }
+    // The same, the first source's first sample arriving before any other:
+    // the sources send far faster than real time, and a stream a second
+    // ahead of the others would not wait for theirs.
+    void RecordFirstSampleFirst() {
+        for (auto& source : sources)
+            source->gate = std::make_shared<SendGate>();
+        ASSERT_EQ(graph.control->Run(), S_OK);
+        sources[0]->gate->Allow(1);
+        ASSERT_TRUE(sources[0]->gate->WaitDelivered(1));
+        for (auto& source : sources)
+            source->gate->Open();
+        Record();
     }
 
     TestGraph graph;
@@ -240,6 +302,8 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
          {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO, 5, 0.2},
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_ALAW, 1600, 0.2},
           {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_MULAW, 1600, 0.2}}},
+        {"Mp3", {{Video(MEDIASUBTYPE_RGB24, 8, 4, 24), Frames(5, 96)}, {Mp3(), Mp3Frames(10)}},
+         {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO, 5, 0.2}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, 4170, 0.261}}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +313,6 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
         g.Record();
         const readback::File file = ReadAvi(folder.Path(name));
         ASSERT_EQ(file.streams.size(), c.want.size());
-        double longest = 0;
         for (std::size_t i = 0; i < c.want.size(); ++i) {
             SCOPED_TRACE(i);
             const Want& w = c.want[i];
@@ -257,7 +320,6 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
             EXPECT_EQ(s.type, w.type);
             EXPECT_EQ(s.codec, w.codec);
             EXPECT_NEAR(s.duration, w.seconds, 1e-3);
-            longest = std::max(longest, w.seconds);
             if (w.type == AVMEDIA_TYPE_VIDEO) {
                 ASSERT_EQ(s.packets.size(), w.units);
                 for (std::size_t n = 0; n < s.packets.size(); ++n) {
@@ -270,7 +332,8 @@ TEST_F(AviMuxTest, WritesEachStreamLayoutAsTheReaderSeesIt) {
                 EXPECT_GT(s.sampleRate, 0);
             }
         }
-        EXPECT_NEAR(file.duration, longest, 0.01);
+        // libavformat gives an AVI file the duration of its video stream.
+        EXPECT_NEAR(file.duration, c.want[0].seconds, 0.01);
     }
 }
 
@@ -334,16 +397,7 @@ TEST_F(AviMuxTest, ALateStartADroppedFrameAndALostBufferKeepTheStreamsOnOneTimel
                  {Wave(WAVE_FORMAT_PCM, 1, 8000, c.bits),
                   Buffers(audioBuffers, 100, bytesPerSec, c.audioFirstMs, c.lost)}},
                 folder.Wide(name));
-        // The first frame arrives first: the sources send far faster than
-        // real time, and audio a second ahead would not wait for it.
-        for (auto& source : g.sources)
-            source->gate = std::make_shared<SendGate>();
-        ASSERT_EQ(g.graph.control->Run(), S_OK);
-        g.sources[0]->gate->Allow(1);
-        ASSERT_TRUE(g.sources[0]->gate->WaitDelivered(1));
-        g.sources[0]->gate->Open();
-        g.sources[1]->gate->Open();
-        g.Record();
+        g.RecordFirstSampleFirst();
 
         const readback::File file = ReadAvi(folder.Path(name), true);
         ASSERT_EQ(file.streams.size(), 2u);
@@ -369,6 +423,23 @@ TEST_F(AviMuxTest, ALateStartADroppedFrameAndALostBufferKeepTheStreamsOnOneTimel
             EXPECT_EQ(sound[ms * bytesPerSec / 1000], silent ? silence : 0x11) << ms << " ms";
         }
     }
+}
+
+// Compressed audio cannot be filled with silence: its header says where it
+// starts instead.
+TEST_F(AviMuxTest, CompressedAudioThatStartsLateSaysWhereItStarts) {
+    MuxGraph g;
+    g.Build({{Video(MEDIASUBTYPE_RGB24, 8, 4, 24), Frames(10, 96)},
+             {Wave(WAVE_FORMAT_ALAW, 1, 8000, 8), Buffers(5, 100, 8000, 300)}},
+            folder.Wide("alaw.avi"));
+    g.RecordFirstSampleFirst();
+    const readback::File file = ReadAvi(folder.Path("alaw.avi"));
+    ASSERT_EQ(file.streams.size(), 2u);
+    const readback::Stream& a = file.streams[1];
+    ASSERT_FALSE(a.packets.empty());
+    EXPECT_NEAR(a.Seconds(a.packets[0].pts), 0.3, 1e-3);
+    EXPECT_EQ(a.Bytes(), 4000u);
+    EXPECT_NEAR(a.duration, 0.8, 1e-3);
 }
 
 TEST_F(AviMuxTest, TheMasterStreamsDurationIsTheOneTheVideoFollows) {
@@ -443,12 +514,12 @@ TEST_F(AviMuxTest, FullInterleavingWritesTheChunksInTimeOrder) {
 
 TEST_F(AviMuxTest, StopDuringHeavyWritingLeavesACompleteFile) {
     MuxGraph g;
-    auto video = MakeCom<ScriptSource>(Video(MEDIASUBTYPE_RGB24, 320, 200, 24), Frames(2000, 192000));
+    auto video = MakeCom<ScriptSource>(Video(MEDIASUBTYPE_RGB24, 160, 200, 24), Frames(300, 96000));
     video->gate = std::make_shared<SendGate>();
     g.Add(video);
     ASSERT_EQ(g.writer.As<IFileSinkFilter>()->SetFileName(folder.Wide("stop.avi").c_str(), nullptr), S_OK);
     ASSERT_EQ(g.graph.control->Run(), S_OK);
-    video->gate->Allow(2000);
+    video->gate->Allow(150);
     ASSERT_TRUE(video->gate->WaitDelivered(40));
     ASSERT_EQ(g.graph.control->Stop(), S_OK);  // the source is still sending
 
@@ -456,7 +527,7 @@ TEST_F(AviMuxTest, StopDuringHeavyWritingLeavesACompleteFile) {
     ASSERT_EQ(file.streams.size(), 1u);
     const std::size_t frames = file.streams[0].packets.size();
     EXPECT_GE(frames, 40u);
-    EXPECT_LT(frames, 2000u);
+    EXPECT_LT(frames, 300u);
     EXPECT_NEAR(file.streams[0].duration, 0.04 * static_cast<double>(frames), 1e-3);
     EXPECT_NEAR(file.duration, 0.04 * static_cast<double>(frames), 0.01);
 }

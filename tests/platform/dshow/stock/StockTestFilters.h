@@ -475,10 +475,17 @@ private:
     std::filesystem::path path_;
 };
 
+// In one read: recordings are megabytes, and the sanitizer builds run
+// unoptimised.
 inline std::optional<Bytes> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
 }
 
 inline bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
