@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/com/Storage.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
@@ -301,14 +302,7 @@ public:
         return S_OK;
     }
     HRESULT DecideOutputBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-        ALLOCATOR_PROPERTIES request = *props;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 8);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, kMaxFrameBytes);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = alloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < kMaxFrameBytes ? E_FAIL : S_OK;
+        return SetPoolAtLeast(alloc, *props, 8, kMaxFrameBytes);
     }
 
     // ---- Streaming ---------------------------------------------------------------

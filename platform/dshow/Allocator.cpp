@@ -1,5 +1,6 @@
 #include "platform/dshow/Allocator.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/dshow/Errors.h"
@@ -255,6 +256,19 @@ void MemAllocator::FreeLocked() {
     free_.clear();
     samples_.clear();
     memory_.reset();
+}
+
+HRESULT SetPoolAtLeast(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& wanted, LONG buffers, LONG bytes) {
+    if (allocator == nullptr) return E_POINTER;
+    if (bytes <= 0) return E_FAIL;
+    ALLOCATOR_PROPERTIES request = wanted;
+    request.cBuffers = std::max(request.cBuffers, buffers);
+    request.cbBuffer = std::max(request.cbBuffer, bytes);
+    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual;
+    HRESULT hr = allocator->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
 }  // namespace win

@@ -133,4 +133,10 @@ private:
     std::vector<MediaSample*> free_;  // capacity for the whole pool: pushing never allocates
 };
 
+// Asks the allocator for a pool of at least `buffers` buffers of at least
+// `bytes` bytes (more when `wanted`, the input pin's requirements, says so;
+// an alignment of at least 1), as an output pin's DecideBufferSize does.
+// E_FAIL when the allocator gives smaller buffers.
+HRESULT SetPoolAtLeast(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& wanted, LONG buffers, LONG bytes);
+
 }  // namespace win

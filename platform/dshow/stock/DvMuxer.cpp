@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
@@ -640,14 +641,7 @@ HRESULT DvMuxOutputPin::GetMediaType(int position, AmMediaType& mt) {
 
 HRESULT DvMuxOutputPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
     const LONG bytes = mux_.OutputFrameBytes();
-    ALLOCATOR_PROPERTIES request = *props;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = alloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return SetPoolAtLeast(alloc, *props, 4, bytes);
 }
 
 }  // namespace

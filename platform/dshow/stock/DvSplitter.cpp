@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
@@ -55,14 +56,7 @@ protected:
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         const LONG bytes = FrameBytes(InputPin().CurrentMediaType());
-        ALLOCATOR_PROPERTIES request = *props;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = alloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SetPoolAtLeast(alloc, *props, 4, bytes);
     }
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
         BYTE* from = nullptr;

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
@@ -139,14 +140,7 @@ protected:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         const auto bytes = static_cast<LONG>(OutputPin().CurrentMediaType().lSampleSize);
         if (bytes <= 0) return E_FAIL;
-        ALLOCATOR_PROPERTIES request = *props;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 2);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = alloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SetPoolAtLeast(alloc, *props, 2, bytes);
     }
 
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override {

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
@@ -113,14 +114,7 @@ public:
     }
     HRESULT DecideOutputBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         const LONG bytes = DvFrameBytes(ntsc_.load());
-        ALLOCATOR_PROPERTIES request = *props;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = alloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SetPoolAtLeast(alloc, *props, 4, bytes);
     }
 
     // ---- Streaming ---------------------------------------------------------------

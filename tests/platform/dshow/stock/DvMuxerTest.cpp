@@ -189,11 +189,7 @@ MuxRun Mux(bool ntsc, std::vector<push_test::Block> video, std::optional<AmMedia
     }
     EXPECT_EQ(graph->ConnectDirect(PinOf(mux.get(), u"Output").get(), PinOf(sink.get(), u"In").get(), nullptr), S_OK);
     PinOf(sink.get(), u"In")->ConnectionMediaType(&run.outputType);
-    auto control = graph.As<IMediaControl>();
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    LONG code = 0;
-    EXPECT_EQ(graph.As<IMediaEventEx>()->WaitForCompletion(10000, &code), S_OK);
-    control->Stop();
+    EXPECT_TRUE(push_test::RunToCompletion(graph.get()));
     run.samples = sink->Samples();
     for (const auto& s : run.samples) run.stream.insert(run.stream.end(), s.bytes.begin(), s.bytes.end());
     return run;

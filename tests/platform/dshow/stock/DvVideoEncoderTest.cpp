@@ -156,11 +156,7 @@ Encoded Encode(AmMediaType inputType, std::vector<push_test::Block> blocks, bool
     EXPECT_EQ(graph->ConnectDirect(PinOf(encoder.get(), u"Out").get(), PinOf(sink.get(), u"In").get(), nullptr),
               S_OK);
     PinOf(sink.get(), u"In")->ConnectionMediaType(&run.outputType);
-    auto control = graph.As<IMediaControl>();
-    EXPECT_TRUE(SUCCEEDED(control->Run()));
-    LONG code = 0;
-    EXPECT_EQ(graph.As<IMediaEventEx>()->WaitForCompletion(10000, &code), S_OK);
-    control->Stop();
+    EXPECT_TRUE(push_test::RunToCompletion(graph.get()));
     run.samples = sink->Samples();
     return run;
 }

@@ -176,6 +176,21 @@ inline ComPtr<IGraphBuilder> NewGraph() {
     return graph;
 }
 
+// Runs the graph until its renderers report the end of their streams, then
+// stops it; whether they did (EC_COMPLETE) in time.
+inline bool RunToCompletion(IGraphBuilder* graph) {
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    graph->QueryInterface(IID_IMediaControl, control.put_void());
+    graph->QueryInterface(IID_IMediaEventEx, events.put_void());
+    if (!control || !events || FAILED(control->Run())) return false;
+    LONG code = 0;
+    const bool done = events->WaitForCompletion(static_cast<LONG>(kPatience / std::chrono::milliseconds(1)), &code) == S_OK &&
+                      code == EC_COMPLETE;
+    control->Stop();
+    return done;
+}
+
 inline ComPtr<IPin> PinOf(IBaseFilter* filter, const char16_t* id) {
     ComPtr<IPin> pin;
     if (filter != nullptr) filter->FindPin(id, pin.put());
