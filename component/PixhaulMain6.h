@@ -693,6 +693,9 @@ private:
     void AddWMVNetworkStreaming();
     void AddAVIOutput_Video();
     void AddAVIOutput_Audio();
+    // Whether an audio output stage will follow the video stage (which then
+    // leaves the chain's Build to it).
+    win::Boolean AudioOutputStageFollows() const;
     // The audio settings of an AVI chain, from the published ones.
     void SetAVIAudioSettings(TDSAVIEncoder& Chain);
     // Build of the AVI (DV) chain; the file sink and the screen-capture size

@@ -26,6 +26,12 @@ ComPtr<win::IFileSinkFilter> SinkOf(const ComPtr<win::IFileSinkFilter>& Sink,
 
 // ---- AVI and MKV ---------------------------------------------------------------------------
 
+win::Boolean TMWPixhaul6::AudioOutputStageFollows() const {
+    // The IP capture mode has no audio output stage: its chains are built by
+    // their video stage, or they would never reach their file.
+    return FAudio_RecordAudio && FMode != TMWMode::Mode_IP_Capture;
+}
+
 void TMWPixhaul6::SetAVIAudioSettings(TDSAVIEncoder& Chain) {
     Chain.AudioCodecDevEnum = AudioCodecEnum.get();
     Chain.Audio_BPS = FAudio_Codec_BPS;
@@ -81,9 +87,10 @@ void TMWPixhaul6::AddAVIOutput_Video() {
     chain.Video_Use_Compression_DecodeUncompressedToRGB = FVideo_Use_Compression_DecodeUncompressedToRGB;
     chain.Interleaving = FVideo_AVI_Interleaving;
     chain.AVI_10_Compatibility = FVideo_AVI_10_Compability;
-    chain.Audio_Enabled = FAudio_RecordAudio;
-    chain.AudioStream1 = FAudio_RecordAudio;
-    if (FAudio_RecordAudio) {
+    const win::Boolean audio = AudioOutputStageFollows();
+    chain.Audio_Enabled = audio;
+    chain.AudioStream1 = audio;
+    if (audio) {
         SetAVIAudioSettings(chain);
         if (FMode == TMWMode::Mode_Screen_Capture) {
             chain.Force_Video_Format = true;
@@ -96,7 +103,7 @@ void TMWPixhaul6::AddAVIOutput_Video() {
             OnErrorS(u"Unable to connect AVI encoder to video pin.");
         CurrentVideoPin.Reset();
     }
-    if (!FAudio_RecordAudio) BuildAVIOutput();
+    if (!audio) BuildAVIOutput();
 }
 
 void TMWPixhaul6::AddAVIOutput_Audio() {
@@ -139,8 +146,9 @@ void TMWPixhaul6::AddDVOutput_Video() {
     chain.Type2 = FDV_Capture_Type2;
     chain.Video_Format = FDV_Capture_Video_Format;
     chain.AudioCodecDevEnum = AudioCodecEnum.get();
-    chain.Audio_Enabled = FAudio_RecordAudio;
-    if (FAudio_RecordAudio) {
+    const win::Boolean audio = AudioOutputStageFollows();
+    chain.Audio_Enabled = audio;
+    if (audio) {
         chain.Audio_Channels = FDV_Capture_Audio_Channels;
         chain.Audio_SampleRate = FDV_Capture_Audio_SampleRate;
         if (FMode == TMWMode::Mode_Screen_Capture) {
@@ -153,7 +161,7 @@ void TMWPixhaul6::AddDVOutput_Video() {
         OnErrorS(u"Unable to connect DV encoder to video pin.");
     else
         CurrentVideoPin.Reset();
-    if (!FAudio_RecordAudio) BuildDVOutput();
+    if (!audio) BuildDVOutput();
 }
 
 void TMWPixhaul6::AddDVOutput_Audio() {

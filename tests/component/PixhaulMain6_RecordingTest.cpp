@@ -173,10 +173,12 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
         const ProbedFile file = ProbeFile(File());
         ASSERT_TRUE(file.opened) << File();
         EXPECT_EQ(file.format.substr(0, file.format.find(',')), c.container);
-        // libavformat times the audio of an AVI by its bit rate (it reads no
-        // length from the audio's header); the decoded samples are checked
-        // below.
-        if (c.video != AV_CODEC_ID_NONE || std::string(c.container) != "avi") {
+        // Where the file states its length, libavformat takes it from there:
+        // the video of an AVI, a WAV's data, a VBR MP3's tag. An AVI's audio
+        // and a CBR MP3 without a tag are timed by their bit rate, which is
+        // exact for them; the decoded samples are checked below.
+        const std::string name = c.name;
+        if (c.video != AV_CODEC_ID_NONE || name == "wav" || name == "mp3 vbr with its tag") {
             EXPECT_FALSE(file.durationFromBitrate);
         }
         EXPECT_NEAR(file.duration, 2.0, 0.1);

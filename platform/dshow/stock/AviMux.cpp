@@ -321,7 +321,9 @@ private:
                 s.chunks.reserve(256);
                 streams_.push_back(std::move(s));
             }
-            if (streams_.empty()) return VFW_E_NOT_CONNECTED;
+            // Without a stream there is no file to write: the graph still
+            // runs (its other branches, the preview), and nothing is written.
+            if (streams_.empty()) return S_OK;
             writer_.SetRiffLimit(riffLimit_);
             writer_.SetCompatibilityIndex(compatibilityIndex_);
             if (HRESULT hr = writer_.Begin(std::move(infos)); FAILED(hr)) return hr;
