@@ -696,9 +696,17 @@ bool VideoPresenter::DrawLocked(HDC target) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
-        return streams_[static_cast<std::size_t>(a)].zOrder < streams_[static_cast<std::size_t>(b)].zOrder;
-    });
+    // An insertion sort keeps streams of equal Z order in stream order, as a
+    // stable sort would, without the scratch buffer std::stable_sort takes
+    // each frame; there are at most kMaxStreams.
+    for (std::size_t i = 1; i < order_.size(); ++i) {
+        const int moving = order_[i];
+        const DWORD z = streams_[static_cast<std::size_t>(moving)].zOrder;
+        std::size_t j = i;
+        for (; j > 0 && streams_[static_cast<std::size_t>(order_[j - 1])].zOrder > z; --j)
+            order_[j] = order_[j - 1];
+        order_[j] = moving;
+    }
     for (int i : order_) {
         const Stream& s = streams_[static_cast<std::size_t>(i)];
         const RECT source = i == 0 ? SourceRectLocked() : RECT{0, 0, s.width, s.height};
@@ -768,8 +776,8 @@ void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh
     }
 }
 
-void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
-                                 bool mirrorY, int alpha256, bool useKey, uint32_t key) {
+void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0,
+                                 bool mirrorX, bool mirrorY, int alpha256, bool useKey, uint32_t key) {
     const LONG jFirst = std::max<LONG>(0, -y0);
     const LONG jLast = std::min<LONG>(h, backHeight_ - y0);
     const LONG iFirst = std::max<LONG>(0, -x0);
@@ -777,8 +785,14 @@ void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG w, LONG h, LONG x0
     const uint32_t a = static_cast<uint32_t>(alpha256);
     for (LONG j = jFirst; j < jLast; ++j) {
         const LONG sj = mirrorY ? h - 1 - j : j;
-        const uint32_t* in = scaled + static_cast<std::size_t>(sj) * static_cast<std::size_t>(w);
+        const uint32_t* in = scaled + static_cast<std::size_t>(sj) * static_cast<std::size_t>(stride);
         uint32_t* out = back_ + static_cast<std::size_t>(y0 + j) * static_cast<std::size_t>(backWidth_) + x0;
+        if (a >= 256 && !useKey && !mirrorX) {
+            // The common case, an opaque picture, as one pass the compiler vectorises.
+            for (LONG i = iFirst; i < iLast; ++i)
+                out[i] = in[i] & 0x00FFFFFF;
+            continue;
+        }
         for (LONG i = iFirst; i < iLast; ++i) {
             const uint32_t p = in[mirrorX ? w - 1 - i : i] & 0x00FFFFFF;
             if (useKey && p == key) continue;
@@ -844,13 +858,18 @@ void VideoPresenter::DrawStreamLocked(const Stream& s, const RECT& source, const
     if (p.w <= 0 || p.h <= 0 || int64_t{p.w} * p.h > kMaxPixels) return;
     const int alpha = Alpha256(s.alpha);
     if (alpha == 0) return;
+    const uint32_t* pixels = s.frame.data() + static_cast<std::ptrdiff_t>(src.top) * s.width + src.left;
+    if (sw == p.w && sh == p.h) {
+        // At 1:1 the scaling would copy each pixel as it is.
+        BlendScaled(pixels, s.width, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
+        return;
+    }
     try {
-        Scale(s.frame.data() + static_cast<std::ptrdiff_t>(src.top) * s.width + src.left, s.width, sw, sh,
-              p.w, p.h, false);
+        Scale(pixels, s.width, sw, sh, p.w, p.h, false);
     } catch (const std::bad_alloc&) {
         return;
     }
-    BlendScaled(scaled_.data(), p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
+    BlendScaled(scaled_.data(), p.w, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
 }
 
 void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
@@ -871,7 +890,7 @@ void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    BlendScaled(scaled_.data(), p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, b.useColorKey,
+    BlendScaled(scaled_.data(), p.w, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, b.useColorKey,
                 PixelOf(b.colorKey));
 }
 

@@ -187,8 +187,9 @@ private:
     void DrawStreamLocked(const Stream& s, const RECT& source, const RECT& picture);
     void DrawBitmapLocked(const RECT& picture);
     void Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh, LONG dw, LONG dh, bool nearest);
-    void BlendScaled(const uint32_t* scaled, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX, bool mirrorY,
-                     int alpha256, bool useKey, uint32_t key);
+    // Lays a w x h picture (rows stride pixels apart) over the back buffer at x0, y0.
+    void BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
+                     bool mirrorY, int alpha256, bool useKey, uint32_t key);
     RECT SourceRectLocked() const;
     RECT PictureRectLocked(LONG clientWidth, LONG clientHeight) const;
 
