@@ -41,7 +41,9 @@ struct Dib {
         DeleteObject(bitmap);
     }
     uint8_t* Bytes() const { return static_cast<uint8_t*>(bits); }
-    std::size_t Size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
+    std::size_t Size() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    }
     LONG width, height;
     HBITMAP bitmap = nullptr;
     HDC dc = nullptr;
@@ -77,8 +79,7 @@ void BM_Blit(benchmark::State& state) {
     Dib src(w, h), dst(w, h);
     Paint(src);
     std::vector<uint8_t> copy(src.Size());
-    bench::Compare(state, [&] { BitBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, SRCCOPY); },
-                   {[&] {
+    bench::Compare(state, [&] { BitBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, SRCCOPY); }, {[&] {
                        std::memcpy(copy.data(), src.Bytes(), copy.size());
                        benchmark::DoNotOptimize(copy.data());
                    }});
@@ -93,17 +94,21 @@ void BM_StretchBlt(benchmark::State& state) {
     SetStretchBltMode(dst.dc, HALFTONE);
     std::vector<uint8_t> ref(dst.Size());
     const libyuv::FilterMode filter = dw > sw ? libyuv::kFilterBilinear : libyuv::kFilterBox;
-    bench::Compare(state, [&] { StretchBlt(dst.dc, 0, 0, dw, dh, src.dc, 0, 0, sw, sh, SRCCOPY); },
-                   {[&] {
-                       libyuv::ARGBScale(src.Bytes(), sw * 4, sw, sh, ref.data(), dw * 4, dw, dh, filter);
-                       benchmark::DoNotOptimize(ref.data());
-                   }},
-                   5);
+    bench::Compare(
+        state, [&] { StretchBlt(dst.dc, 0, 0, dw, dh, src.dc, 0, 0, sw, sh, SRCCOPY); }, {[&] {
+            libyuv::ARGBScale(src.Bytes(), sw * 4, sw, sh, ref.data(), dw * 4, dw, dh, filter);
+            benchmark::DoNotOptimize(ref.data());
+        }},
+        5);
     state.counters["psnr_db"] = Psnr(dst.Bytes(), ref.data(), ref.size());
 }
 
-BENCHMARK(BM_Blit)->Args({640, 480})->Args({1280, 720})->Args({1920, 1080})->Iterations(20)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Blit)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchBlt)
     ->Args({640, 480, 1920, 1080})
     ->Args({1280, 720, 1920, 1080})

@@ -26,10 +26,10 @@
 #include "bench/AllocationCounter.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
+#include "platform/dshow/Interfaces_Vmr9.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/TransformFilter.h"
-#include "platform/dshow/Interfaces_Vmr9.h"
 #include "platform/evr/Interfaces_Evr.h"
 #include "platform/win32/Window.h"
 
@@ -339,7 +339,7 @@ void BM_Renderer(benchmark::State& state) {
     state.counters["us_per_frame"] = perFrame / n * 1e6;
     state.counters["core_at_30fps"] = perFrame / n * 30;
     state.counters["allocs_per_frame"] = allocs / n;
-    state.SetLabel(clsid == CLSID_VideoRenderer ? "Video Renderer"
+    state.SetLabel(clsid == CLSID_VideoRenderer          ? "Video Renderer"
                    : clsid == CLSID_VideoMixingRenderer9 ? "VMR-9"
                                                          : "EVR");
     g_subtype = MEDIASUBTYPE_RGB24;

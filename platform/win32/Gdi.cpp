@@ -208,7 +208,8 @@ struct Axis {
                 const double a = i * scale, b = (i + 1) * scale;
                 lo = static_cast<LONG>(std::floor(a));
                 for (LONG j = lo; j < static_cast<LONG>(std::ceil(b)); ++j)
-                    weights.push_back(std::max(0.0, std::min<double>(b, j + 1) - std::max<double>(a, j)) / scale);
+                    weights.push_back(std::max(0.0, std::min<double>(b, j + 1) - std::max<double>(a, j)) /
+                                      scale);
             } else {
                 // Bilinear between the two nearest source centres.
                 const double u = (i + 0.5) * scale - 0.5;
@@ -245,7 +246,8 @@ struct Axis {
 struct Run {
     LONG first = 0, last = 0;
 };
-Run ValidRun(const std::vector<LONG>& centre, LONG offset, LONG extent, LONG n, bool mirror, LONG lo, LONG hi) {
+Run ValidRun(const std::vector<LONG>& centre, LONG offset, LONG extent, LONG n, bool mirror, LONG lo,
+             LONG hi) {
     auto inside = [&](LONG i) {
         const LONG c = offset + centre[static_cast<std::size_t>(mirror ? n - 1 - i : i)];
         return c >= 0 && c < extent;
@@ -261,15 +263,17 @@ Run ValidRun(const std::vector<LONG>& centre, LONG offset, LONG extent, LONG n, 
 // Each destination pixel takes one source pixel: a row copy at 1:1, a
 // gather through the column table otherwise.
 template <int SrcBytes, int DstBytes>
-void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows, const std::vector<LONG>& columns,
-              Run x, LONG xTo, LONG yTo, LONG yFirst, bool straight) {
+void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows,
+              const std::vector<LONG>& columns, Run x, LONG xTo, LONG yTo, LONG yFirst, bool straight) {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (rows[k] < 0) continue;
         const uint8_t* in = from.Row(rows[k]);
-        uint8_t* out = to.Row(yTo + yFirst + static_cast<LONG>(k)) + static_cast<std::ptrdiff_t>(xTo + x.first) * DstBytes;
+        uint8_t* out = to.Row(yTo + yFirst + static_cast<LONG>(k)) +
+                       static_cast<std::ptrdiff_t>(xTo + x.first) * DstBytes;
         const LONG n = x.last - x.first;
         if (SrcBytes == DstBytes && straight) {
-            std::memcpy(out, in + static_cast<std::ptrdiff_t>(columns[0]) * SrcBytes, static_cast<std::size_t>(n) * SrcBytes);
+            std::memcpy(out, in + static_cast<std::ptrdiff_t>(columns[0]) * SrcBytes,
+                        static_cast<std::size_t>(n) * SrcBytes);
         } else if (SrcBytes == 4 && DstBytes == 4) {
             const auto* src = reinterpret_cast<const uint32_t*>(in);
             for (LONG i = 0; i < n; ++i) {
@@ -278,7 +282,8 @@ void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows, c
             }
         } else {
             for (LONG i = 0; i < n; ++i) {
-                const uint8_t* p = in + static_cast<std::ptrdiff_t>(columns[static_cast<std::size_t>(i)]) * SrcBytes;
+                const uint8_t* p =
+                    in + static_cast<std::ptrdiff_t>(columns[static_cast<std::size_t>(i)]) * SrcBytes;
                 uint8_t* q = out + static_cast<std::ptrdiff_t>(i) * DstBytes;
                 q[0] = p[0];
                 q[1] = p[1];
@@ -292,8 +297,9 @@ void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows, c
 // The filtered scaling: each source row is filtered across once into a
 // small ring of rows, then the rows are weighed down each destination row.
 template <int SrcBytes>
-void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay, const std::vector<LONG>& rows,
-                Run x, LONG xTo, LONG yTo, LONG yFirst, LONG wDest, LONG hDest, bool mirrorX, bool mirrorY) {
+void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay,
+                const std::vector<LONG>& rows, Run x, LONG xTo, LONG yTo, LONG yFirst, LONG wDest, LONG hDest,
+                bool mirrorX, bool mirrorY) {
     const auto n = static_cast<std::size_t>(x.last - x.first);
     thread_local std::vector<uint32_t> ring, keys, sum;
     const auto slots = static_cast<std::size_t>(ay.span);
@@ -435,17 +441,19 @@ BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, i
         ax.Resolve(xSrc, from->width);
         ay.Resolve(ySrc, from->height);
         if (srcBytes == 4)
-            FilterRows<4>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX, mirrorY);
+            FilterRows<4>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
+                          mirrorY);
         else
-            FilterRows<3>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX, mirrorY);
+            FilterRows<3>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
+                          mirrorY);
         return TRUE;
     }
     columns.clear();
     for (LONG i = x.first; i < x.last; ++i)
         columns.push_back(xSrc + ax.centre[static_cast<std::size_t>(mirrorX ? wDest - 1 - i : i)]);
     const bool straight = wSrc == wDest && !mirrorX;
-    using Copy = void (*)(const Surface&, Surface&, const std::vector<LONG>&, const std::vector<LONG>&, Run, LONG,
-                          LONG, LONG, bool);
+    using Copy = void (*)(const Surface&, Surface&, const std::vector<LONG>&, const std::vector<LONG>&, Run,
+                          LONG, LONG, LONG, bool);
     static constexpr Copy copies[2][2] = {{CopyRows<3, 3>, CopyRows<3, 4>}, {CopyRows<4, 3>, CopyRows<4, 4>}};
     copies[srcBytes == 4][dstBytes == 4](*from, *dst, rows, columns, x, xDest, yDest, y.first, straight);
     return TRUE;

@@ -743,6 +743,8 @@ void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh
         xIndex_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p >> 8);
         xWeight_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p & 0xFF);
     }
+    if (!nearest && rows_.size() < static_cast<std::size_t>(sw) * 3)
+        rows_.resize(static_cast<std::size_t>(sw) * 3);
     for (LONG y = 0; y < dh; ++y) {
         const int64_t p =
             nearest ? std::min<int64_t>((int64_t{y} * sh / dh), sh - 1) * 256 : position(y, dh, sh);
@@ -752,24 +754,27 @@ void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh
         const uint32_t* r0 = src + static_cast<std::ptrdiff_t>(y0) * srcStride;
         const uint32_t* r1 = src + static_cast<std::ptrdiff_t>(y1) * srcStride;
         uint32_t* out = scaled_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dw);
+        if (nearest) {
+            for (LONG x = 0; x < dw; ++x)
+                out[x] = r0[xIndex_[static_cast<std::size_t>(x)]];
+            continue;
+        }
+        // Down first, then across: the sums are exact, so the order gives the
+        // same levels, and the pass down is one the compiler vectorises.
+        uint16_t* down = rows_.data();
+        const auto* b0 = reinterpret_cast<const uint8_t*>(r0);
+        const auto* b1 = reinterpret_cast<const uint8_t*>(r1);
+        for (LONG x = 0; x < sw; ++x)
+            for (int c = 0; c < 3; ++c)
+                down[3 * x + c] = static_cast<uint16_t>(b0[4 * x + c] * (256 - fy) + b1[4 * x + c] * fy);
         for (LONG x = 0; x < dw; ++x) {
             const int32_t x0 = xIndex_[static_cast<std::size_t>(x)];
             const int32_t x1 = std::min<int32_t>(x0 + 1, sw - 1);
             const uint32_t fx = static_cast<uint32_t>(xWeight_[static_cast<std::size_t>(x)]);
-            if (fx == 0 && fy == 0) {
-                out[x] = r0[x0];
-                continue;
-            }
             uint32_t v = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t a = (r0[x0] >> shift) & 0xFF;
-                const uint32_t b = (r0[x1] >> shift) & 0xFF;
-                const uint32_t c = (r1[x0] >> shift) & 0xFF;
-                const uint32_t d = (r1[x1] >> shift) & 0xFF;
-                const uint32_t top = a * (256 - fx) + b * fx;
-                const uint32_t bottom = c * (256 - fx) + d * fx;
-                const uint32_t value = (top * (256 - fy) + bottom * fy + 32768) >> 16;
-                v |= value << shift;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t value = (down[3 * x0 + c] * (256 - fx) + down[3 * x1 + c] * fx + 32768) >> 16;
+                v |= value << (8 * c);
             }
             out[x] = v;
         }

@@ -158,8 +158,8 @@ struct ReferenceAxis {
     ReferenceAxis(LONG dst, LONG src, bool filter) {
         const double scale = static_cast<double>(src) / dst;
         for (LONG i = 0; i < dst; ++i) {
-            centre.push_back(std::clamp<LONG>(static_cast<LONG>((2 * int64_t{i} + 1) * src / (2 * int64_t{dst})), 0,
-                                              src - 1));
+            centre.push_back(std::clamp<LONG>(
+                static_cast<LONG>((2 * int64_t{i} + 1) * src / (2 * int64_t{dst})), 0, src - 1));
             auto& t = taps.emplace_back();
             if (!filter) {
                 t.emplace_back(centre.back(), 1.0);
@@ -188,26 +188,27 @@ TEST(Gdi, BlitsOfEveryShapeMatchTheirDefinition) {
         int mode;
     };
     const Case cases[] = {
-        {37, -23, 32, 37, -23, 32, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},    // the whole surface 1:1
-        {37, 23, 32, 41, -29, 32, 5, 3, 30, 17, 2, 4, 30, 17, HALFTONE},        // 1:1, bottom-up source
-        {37, -23, 32, 37, -23, 32, -4, -3, 37, 23, 6, 5, 37, 23, HALFTONE},     // clipped on every side
-        {37, -23, 32, 37, -23, 32, 36, 22, -37, -23, 0, 0, 37, 23, HALFTONE},   // mirrored both ways
-        {37, -23, 24, 37, 23, 32, 1, 1, 30, 20, 0, 0, 30, 20, COLORONCOLOR},    // 24 to 32 bits
-        {37, 23, 32, 37, -23, 24, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},    // 32 to 24 bits
-        {37, 23, 24, 37, 23, 24, 3, 0, 30, 23, 0, 0, 30, 23, COLORONCOLOR},     // 24 to 24 bits
-        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, COLORONCOLOR},     // nearest, enlarging
-        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, COLORONCOLOR},     // nearest, shrinking
-        {41, -29, 32, 13, -7, 32, 13, 0, -13, 7, -2, 3, 41, 29, COLORONCOLOR},  // mirrored, source off the edge
-        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, HALFTONE},         // interpolating
-        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, HALFTONE},         // averaging
-        {41, -29, 24, 23, -19, 32, -2, 1, 23, 19, 3, 0, 33, 27, HALFTONE},      // averaging 24 bits, clipped
-        {41, -29, 32, 37, -23, 24, 0, 0, 41, -23, 0, 0, 41, 7, HALFTONE},       // across 1:1, down mirrored
-        {41, -29, 32, 37, -23, 32, 0, 23, 37, -23, 41, 0, -13, 29, HALFTONE},   // both axes filtered, mirrored
+        {37, -23, 32, 37, -23, 32, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},  // the whole surface 1:1
+        {37, 23, 32, 41, -29, 32, 5, 3, 30, 17, 2, 4, 30, 17, HALFTONE},       // 1:1, bottom-up source
+        {37, -23, 32, 37, -23, 32, -4, -3, 37, 23, 6, 5, 37, 23, HALFTONE},    // clipped on every side
+        {37, -23, 32, 37, -23, 32, 36, 22, -37, -23, 0, 0, 37, 23, HALFTONE},  // mirrored both ways
+        {37, -23, 24, 37, 23, 32, 1, 1, 30, 20, 0, 0, 30, 20, COLORONCOLOR},   // 24 to 32 bits
+        {37, 23, 32, 37, -23, 24, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},   // 32 to 24 bits
+        {37, 23, 24, 37, 23, 24, 3, 0, 30, 23, 0, 0, 30, 23, COLORONCOLOR},    // 24 to 24 bits
+        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, COLORONCOLOR},    // nearest, enlarging
+        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, COLORONCOLOR},    // nearest, shrinking
+        {41, -29, 32, 13, -7, 32, 13, 0, -13, 7, -2, 3, 41, 29,
+         COLORONCOLOR},                                                     // mirrored, source off the edge
+        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, HALFTONE},     // interpolating
+        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, HALFTONE},     // averaging
+        {41, -29, 24, 23, -19, 32, -2, 1, 23, 19, 3, 0, 33, 27, HALFTONE},  // averaging 24 bits, clipped
+        {41, -29, 32, 37, -23, 24, 0, 0, 41, -23, 0, 0, 41, 7, HALFTONE},   // across 1:1, down mirrored
+        {41, -29, 32, 37, -23, 32, 0, 23, 37, -23, 41, 0, -13, 29, HALFTONE},  // both axes filtered, mirrored
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << "/" << c.sbits << " -> " << c.dw << "x" << c.dh
-                                          << "/" << c.dbits << " mode " << c.mode << " " << c.wd << "x" << c.hd
-                                          << " from " << c.ws << "x" << c.hs);
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << "/" << c.sbits << " -> " << c.dw << "x"
+                                          << c.dh << "/" << c.dbits << " mode " << c.mode << " " << c.wd
+                                          << "x" << c.hd << " from " << c.ws << "x" << c.hs);
         Dib src(c.sw, c.sh, c.sbits), dst(c.dw, c.dh, c.dbits);
         const LONG sStride = (c.sw * c.sbits / 8 + 3) & ~3, dStride = (c.dw * c.dbits / 8 + 3) & ~3;
         const LONG sRows = std::abs(c.sh), dRows = std::abs(c.dh);
@@ -227,18 +228,22 @@ TEST(Gdi, BlitsOfEveryShapeMatchTheirDefinition) {
         if (hd < 0) yd += hd, hd = -hd, my = !my;
         if (ws < 0) xs += ws, ws = -ws, mx = !mx;
         if (hs < 0) ys += hs, hs = -hs, my = !my;
-        const ReferenceAxis ax(wd, ws, c.mode == HALFTONE && ws != wd), ay(hd, hs, c.mode == HALFTONE && hs != hd);
+        const ReferenceAxis ax(wd, ws, c.mode == HALFTONE && ws != wd),
+            ay(hd, hs, c.mode == HALFTONE && hs != hd);
         for (int k = 0; k < hd; ++k) {
             const int ky = my ? hd - 1 - k : k;
-            if (yd + k < 0 || yd + k >= dRows || ys + ay.centre[ky] < 0 || ys + ay.centre[ky] >= sRows) continue;
+            if (yd + k < 0 || yd + k >= dRows || ys + ay.centre[ky] < 0 || ys + ay.centre[ky] >= sRows)
+                continue;
             for (int i = 0; i < wd; ++i) {
                 const int ix = mx ? wd - 1 - i : i;
-                if (xd + i < 0 || xd + i >= c.dw || xs + ax.centre[ix] < 0 || xs + ax.centre[ix] >= c.sw) continue;
+                if (xd + i < 0 || xd + i >= c.dw || xs + ax.centre[ix] < 0 || xs + ax.centre[ix] >= c.sw)
+                    continue;
                 double sum[4] = {};
                 for (auto [ty, wy] : ay.taps[ky])
                     for (auto [tx, wx] : ax.taps[ix]) {
-                        const uint8_t* p = at(sb, sStride, sRows, c.sh < 0, c.sbits, std::clamp(xs + tx, 0, c.sw - 1),
-                                              std::clamp(ys + ty, 0, sRows - 1));
+                        const uint8_t* p =
+                            at(sb, sStride, sRows, c.sh < 0, c.sbits, std::clamp(xs + tx, 0, c.sw - 1),
+                               std::clamp(ys + ty, 0, sRows - 1));
                         for (int b = 0; b < 4; ++b)
                             sum[b] += wy * wx * (b < 3 || c.sbits == 32 ? p[b] : 0);
                     }
@@ -250,7 +255,8 @@ TEST(Gdi, BlitsOfEveryShapeMatchTheirDefinition) {
         ASSERT_TRUE(SetStretchBltMode(dst.dc, c.mode));
         ASSERT_TRUE(StretchBlt(dst.dc, c.xd, c.yd, c.wd, c.hd, src.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
         // Fixed-point filtering may round a channel the other way; picking stays exact.
-        const int tolerance = c.mode == HALFTONE && (c.ws != std::abs(c.wd) || c.hs != std::abs(c.hd)) ? 1 : 0;
+        const int tolerance =
+            c.mode == HALFTONE && (c.ws != std::abs(c.wd) || c.hs != std::abs(c.hd)) ? 1 : 0;
         int worst = 0;
         for (size_t i = 0; i < expected.size(); ++i)
             worst = std::max(worst, std::abs(int{db[i]} - int{expected[i]}));
