@@ -678,6 +678,43 @@ bool VideoPresenter::EnsureBackBufferLocked(LONG width, LONG height) {
     return true;
 }
 
+namespace {
+
+// A normalised rectangle inside the picture, in client pixels, and whether it mirrors.
+struct Placement {
+    LONG x0 = 0;
+    LONG y0 = 0;
+    LONG w = 0;
+    LONG h = 0;
+    bool mirrorX = false;
+    bool mirrorY = false;
+};
+
+Placement Place(const PresenterRect& r, const RECT& picture) {
+    const double pw = static_cast<double>(picture.right) - picture.left;
+    const double ph = static_cast<double>(picture.bottom) - picture.top;
+    LONG l = RoundToLong(picture.left + r.left * pw);
+    LONG rr = RoundToLong(picture.left + r.right * pw);
+    LONG t = RoundToLong(picture.top + r.top * ph);
+    LONG b = RoundToLong(picture.top + r.bottom * ph);
+    Placement p;
+    p.mirrorX = l > rr;
+    p.mirrorY = t > b;
+    if (p.mirrorX) std::swap(l, rr);
+    if (p.mirrorY) std::swap(t, b);
+    p.x0 = l;
+    p.y0 = t;
+    p.w = rr - l;
+    p.h = b - t;
+    return p;
+}
+
+int Alpha256(float alpha) {
+    return static_cast<int>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256.0f));
+}
+
+}  // namespace
+
 bool VideoPresenter::DrawLocked(HDC target) {
     if (window_ == nullptr) return false;
     RECT client;
@@ -687,7 +724,6 @@ bool VideoPresenter::DrawLocked(HDC target) {
     if (w <= 0 || h <= 0) return false;
     if (!EnsureBackBufferLocked(w, h)) return false;
 
-    std::fill(back_, back_ + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), PixelOf(border_));
     const RECT picture = PictureRectLocked(w, h);
     try {
         order_.clear();
@@ -706,6 +742,30 @@ bool VideoPresenter::DrawLocked(HDC target) {
         for (; j > 0 && streams_[static_cast<std::size_t>(order_[j - 1])].zOrder > z; --j)
             order_[j] = order_[j - 1];
         order_[j] = moving;
+    }
+    // The border colour goes where the first picture, when it is opaque,
+    // leaves the back buffer uncovered: filling under it too would write each
+    // pixel twice a frame.
+    RECT covered{0, 0, 0, 0};
+    if (!order_.empty()) {
+        const int first = order_.front();
+        const Stream& s = streams_[static_cast<std::size_t>(first)];
+        const RECT source = Intersect(first == 0 ? SourceRectLocked() : RECT{0, 0, s.width, s.height},
+                                      RECT{0, 0, s.width, s.height});
+        const Placement p = Place(s.output, picture);
+        if (source.right > source.left && source.bottom > source.top && Alpha256(s.alpha) >= 256 && p.w > 0 &&
+            p.h > 0 && int64_t{p.w} * p.h <= kMaxPixels)
+            covered = Intersect(RECT{p.x0, p.y0, p.x0 + p.w, p.y0 + p.h}, RECT{0, 0, w, h});
+    }
+    const uint32_t border = PixelOf(border_);
+    for (LONG y = 0; y < h; ++y) {
+        uint32_t* row = back_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (y < covered.top || y >= covered.bottom || covered.left >= covered.right) {
+            std::fill(row, row + w, border);
+        } else {
+            std::fill(row, row + covered.left, border);
+            std::fill(row + covered.right, row + w, border);
+        }
     }
     for (int i : order_) {
         const Stream& s = streams_[static_cast<std::size_t>(i)];
@@ -816,43 +876,6 @@ void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LO
         }
     }
 }
-
-namespace {
-
-// A normalised rectangle inside the picture, in client pixels, and whether it mirrors.
-struct Placement {
-    LONG x0 = 0;
-    LONG y0 = 0;
-    LONG w = 0;
-    LONG h = 0;
-    bool mirrorX = false;
-    bool mirrorY = false;
-};
-
-Placement Place(const PresenterRect& r, const RECT& picture) {
-    const double pw = static_cast<double>(picture.right) - picture.left;
-    const double ph = static_cast<double>(picture.bottom) - picture.top;
-    LONG l = RoundToLong(picture.left + r.left * pw);
-    LONG rr = RoundToLong(picture.left + r.right * pw);
-    LONG t = RoundToLong(picture.top + r.top * ph);
-    LONG b = RoundToLong(picture.top + r.bottom * ph);
-    Placement p;
-    p.mirrorX = l > rr;
-    p.mirrorY = t > b;
-    if (p.mirrorX) std::swap(l, rr);
-    if (p.mirrorY) std::swap(t, b);
-    p.x0 = l;
-    p.y0 = t;
-    p.w = rr - l;
-    p.h = b - t;
-    return p;
-}
-
-int Alpha256(float alpha) {
-    return static_cast<int>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256.0f));
-}
-
-}  // namespace
 
 void VideoPresenter::DrawStreamLocked(const Stream& s, const RECT& source, const RECT& picture) {
     const RECT src = Intersect(source, RECT{0, 0, s.width, s.height});

@@ -340,6 +340,10 @@ TEST_F(Vmr9Test, MixesStreamsByOutputRectAlphaAndZOrder) {
     FLOAT alpha = 0;
     ASSERT_EQ(mixer->GetAlpha(1, &alpha), S_OK);
     EXPECT_EQ(alpha, 0.5f);
+    // A translucent picture at the bottom lets the border colour through.
+    ASSERT_EQ(mixer->SetAlpha(0, 0.5f), S_OK);
+    ExpectProbes(window.get(), {{40, 30, Half(kRed, kBorderPixel)}}, 2);
+    ASSERT_EQ(mixer->SetAlpha(0, 1.0f), S_OK);
 
     // Stream 0 brought over stream 1 hides it.
     ASSERT_EQ(mixer->SetZOrder(0, 5), S_OK);
