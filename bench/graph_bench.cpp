@@ -153,6 +153,26 @@ struct RunResult {
     uint64_t allocations;
 };
 
+// Runs the graph to its end and stops it: the time and allocations from Run
+// to the end of the stream. The messages of this thread's windows are
+// dispatched while it waits (the classic renderer's window belongs to it).
+RunResult RunToEnd(const ComPtr<IGraphBuilder>& graph) {
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    const uint64_t allocsBefore = bench::AllocationCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    control->Run();
+    LONG code = 0;
+    MSG msg;
+    while (events->WaitForCompletion(1, &code) != S_OK)
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    const auto t1 = std::chrono::steady_clock::now();
+    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
+    control->Stop();
+    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+}
+
 // Builds the chain in a real graph manager, runs `frames` frames to the end.
 RunResult RunChain(int64_t frames) {
     ComPtr<IGraphBuilder> graph;
@@ -170,17 +190,7 @@ RunResult RunChain(int64_t frames) {
     if (FAILED(graph->ConnectDirect(&source->OutPin(), in1.get(), nullptr)) ||
         FAILED(graph->ConnectDirect(out1.get(), in2.get(), nullptr)))
         std::abort();
-    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
-    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
-    const uint64_t allocsBefore = bench::AllocationCount();
-    const auto t0 = std::chrono::steady_clock::now();
-    control->Run();
-    LONG code = 0;
-    events->WaitForCompletion(60000, &code);
-    const auto t1 = std::chrono::steady_clock::now();
-    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
-    control->Stop();
-    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+    return RunToEnd(graph);
 }
 
 void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
@@ -293,24 +303,11 @@ RunResult RunRenderer(const CLSID& clsid, LONG w, LONG h, int64_t frames) {
     if (FAILED(graph->ConnectDirect(&source->OutPin(), in.get(), nullptr))) std::abort();
     // No clock: each frame is drawn as it comes.
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
-    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
-    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
-    const uint64_t allocsBefore = bench::AllocationCount();
-    const auto t0 = std::chrono::steady_clock::now();
-    control->Run();
-    LONG code = 0;
-    // The renderers' windows belong to this thread: their messages are pumped here.
-    MSG msg;
-    while (events->WaitForCompletion(1, &code) != S_OK)
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    const auto t1 = std::chrono::steady_clock::now();
-    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
-    control->Stop();
+    const RunResult result = RunToEnd(graph);
     graph->RemoveFilter(renderer.get());
     renderer = nullptr;
     DestroyWindow(panel);
-    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+    return result;
 }
 
 void BM_Renderer(benchmark::State& state) {
