@@ -67,7 +67,7 @@ std::shared_ptr<Surface> MakeDibSurface(LONG width, LONG height, WORD bpp) {
     const int64_t stride = detail::AlignedStride(width, bpp);
     if (stride <= 0 || rows > INT64_MAX / stride || stride * rows > (int64_t{1} << 34)) return nullptr;
     try {
-        s->owned.assign(static_cast<size_t>(stride * rows), 0);
+        s->owned.resize(static_cast<size_t>(stride * rows));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

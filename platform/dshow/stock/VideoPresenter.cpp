@@ -134,6 +134,7 @@ VideoPresenter::~VideoPresenter() {
     std::lock_guard lock(mutex_);
     ReleaseBackBufferLocked();
     ReleaseWindowDcLocked();
+    if (borderBrush_ != nullptr) DeleteObject(borderBrush_);
 }
 
 bool VideoPresenter::Accepts(const AM_MEDIA_TYPE& mt) {
@@ -187,19 +188,24 @@ HRESULT VideoPresenter::PrepareLocked(Stream& s, const AM_MEDIA_TYPE& mt) {
     out.stride = in->width * 4;
     out.frameBytes = in->width * in->height * 4;
     if (!s.converter.Prepare(*in, out)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const bool interlaced =
+        (flags & AMINTERLACE_IsInterlaced) != 0 && (flags & AMINTERLACE_1FieldPerSample) == 0;
     try {
         s.type = mt;
         const std::size_t pixels = static_cast<std::size_t>(in->width) * static_cast<std::size_t>(in->height);
-        s.frame.assign(pixels, 0);
-        s.previous.assign(pixels, 0);
-        s.raw.assign(pixels, 0);
+        // Each frame is converted over the whole of `frame` before it is shown.
+        s.frame.resize(pixels);
+        // Only deinterlacing keeps frames besides: a progressive stream of
+        // 1080p would otherwise clear 16 MB it never reads at every Start.
+        s.previous.assign(interlaced ? pixels : 0, 0);
+        s.raw.assign(interlaced ? pixels : 0, 0);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     s.width = in->width;
     s.height = in->height;
     s.avgTimePerFrame = avg;
-    s.interlaced = (flags & AMINTERLACE_IsInterlaced) != 0 && (flags & AMINTERLACE_1FieldPerSample) == 0;
+    s.interlaced = interlaced;
     s.fieldOneFirst = (flags & AMINTERLACE_Field1First) != 0 || (flags & AMINTERLACE_IsInterlaced) == 0;
     s.prepared = true;
     return S_OK;
@@ -722,9 +728,6 @@ bool VideoPresenter::DrawLocked(HDC target) {
     const LONG w = client.right - client.left;
     const LONG h = client.bottom - client.top;
     if (w <= 0 || h <= 0) return false;
-    if (!EnsureBackBufferLocked(w, h)) return false;
-
-    const RECT picture = PictureRectLocked(w, h);
     try {
         order_.clear();
         for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
@@ -732,6 +735,27 @@ bool VideoPresenter::DrawLocked(HDC target) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    HDC dc = target;
+    if (dc == nullptr) {
+        if (windowDc_ == nullptr) windowDc_ = GetDC(window_);
+        dc = windowDc_;
+    }
+    if (dc == nullptr) return false;
+    if (order_.empty() && !bitmap_) {
+        // Only the border colour to show (the repaints of a renderer being
+        // set up, before its first frame): filled straight into the window,
+        // without composing a back buffer and copying it over.
+        if (borderBrush_ == nullptr || brushColour_ != border_) {
+            if (borderBrush_ != nullptr) DeleteObject(borderBrush_);
+            borderBrush_ = CreateSolidBrush(border_);
+            brushColour_ = border_;
+        }
+        const RECT all{0, 0, w, h};
+        return borderBrush_ != nullptr && FillRect(dc, &all, borderBrush_) != 0;
+    }
+    if (!EnsureBackBufferLocked(w, h)) return false;
+
+    const RECT picture = PictureRectLocked(w, h);
     // An insertion sort keeps streams of equal Z order in stream order, as a
     // stable sort would, without the scratch buffer std::stable_sort takes
     // each frame; there are at most kMaxStreams.
@@ -773,13 +797,6 @@ bool VideoPresenter::DrawLocked(HDC target) {
         DrawStreamLocked(s, source, picture);
     }
     if (bitmap_) DrawBitmapLocked(picture);
-
-    HDC dc = target;
-    if (dc == nullptr) {
-        if (windowDc_ == nullptr) windowDc_ = GetDC(window_);
-        dc = windowDc_;
-    }
-    if (dc == nullptr) return false;
     return BitBlt(dc, 0, 0, w, h, backDc_, 0, 0, SRCCOPY) != FALSE;
 }
 

@@ -107,6 +107,12 @@ struct PlacementCase {
     std::vector<Probe> probes;
 };
 
+TEST_F(Vmr9Test, ShowsTheBorderColourBeforeTheFirstFrame) {
+    ExpectProbes(window.get(), {{0, 0, kBorderPixel}, {80, 60, kBorderPixel}, {159, 119, kBorderPixel}});
+    ASSERT_EQ(windowless->SetBorderColor(RGB(200, 100, 50)), S_OK);
+    ExpectProbes(window.get(), {{0, 0, 0xC86432}, {159, 119, 0xC86432}});
+}
+
 TEST_F(Vmr9Test, PlacesThePictureInTheClippingWindow) {
     Play();
     const std::vector<PlacementCase> cases = {
