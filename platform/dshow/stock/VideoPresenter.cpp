@@ -1,5 +1,7 @@
 #include "platform/dshow/stock/VideoPresenter.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -99,6 +101,43 @@ RECT Intersect(const RECT& a, const RECT& b) {
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     return r;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The pass across of the bilinear scaling, two pixels a step in 32-bit
+// lanes: the same sums as the plain loop, so the same levels. `down` holds
+// four 16-bit channels a source pixel. Returns the pixels done.
+__attribute__((target("avx2"))) LONG AcrossAvx2(const uint16_t* down, const int32_t* index,
+                                                const int32_t* weight, LONG sw, LONG dw, uint32_t* out) {
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i rgb = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+    auto pixel = [down](int32_t i) {
+        int64_t p;
+        std::memcpy(&p, down + 4 * static_cast<std::ptrdiff_t>(i), sizeof p);
+        return p;
+    };
+    LONG x = 0;
+    for (; x + 2 <= dw; x += 2) {
+        const int32_t a0 = index[x], a1 = std::min<int32_t>(a0 + 1, sw - 1);
+        const int32_t c0 = index[x + 1], c1 = std::min<int32_t>(c0 + 1, sw - 1);
+        const __m256i left = _mm256_cvtepu16_epi32(_mm_set_epi64x(pixel(c0), pixel(a0)));
+        const __m256i right = _mm256_cvtepu16_epi32(_mm_set_epi64x(pixel(c1), pixel(a1)));
+        const __m256i fx = _mm256_setr_epi32(weight[x], weight[x], weight[x], weight[x], weight[x + 1],
+                                             weight[x + 1], weight[x + 1], weight[x + 1]);
+        const __m256i gx = _mm256_sub_epi32(_mm256_set1_epi32(256), fx);
+        __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(left, gx), _mm256_mullo_epi32(right, fx));
+        v = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(v, half), 16), rgb);
+        // Four 32-bit channels a pixel down to four bytes: pack within each lane.
+        const __m256i words = _mm256_packus_epi32(v, v);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        out[x] = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+        out[x + 1] = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    }
+    return x;
 }
 
 LONG RoundToLong(double v) {
@@ -820,8 +859,8 @@ void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh
         xIndex_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p >> 8);
         xWeight_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p & 0xFF);
     }
-    if (!nearest && rows_.size() < static_cast<std::size_t>(sw) * 3)
-        rows_.resize(static_cast<std::size_t>(sw) * 3);
+    if (!nearest && rows_.size() < static_cast<std::size_t>(sw) * 4)
+        rows_.resize(static_cast<std::size_t>(sw) * 4);
     for (LONG y = 0; y < dh; ++y) {
         const int64_t p =
             nearest ? std::min<int64_t>((int64_t{y} * sh / dh), sh - 1) * 256 : position(y, dh, sh);
@@ -841,16 +880,16 @@ void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh
         uint16_t* down = rows_.data();
         const auto* b0 = reinterpret_cast<const uint8_t*>(r0);
         const auto* b1 = reinterpret_cast<const uint8_t*>(r1);
-        for (LONG x = 0; x < sw; ++x)
-            for (int c = 0; c < 3; ++c)
-                down[3 * x + c] = static_cast<uint16_t>(b0[4 * x + c] * (256 - fy) + b1[4 * x + c] * fy);
-        for (LONG x = 0; x < dw; ++x) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sw) * 4; ++i)
+            down[i] = static_cast<uint16_t>(b0[i] * (256 - fy) + b1[i] * fy);
+        const LONG done = HasAvx2() ? AcrossAvx2(down, xIndex_.data(), xWeight_.data(), sw, dw, out) : 0;
+        for (LONG x = done; x < dw; ++x) {
             const int32_t x0 = xIndex_[static_cast<std::size_t>(x)];
             const int32_t x1 = std::min<int32_t>(x0 + 1, sw - 1);
             const uint32_t fx = static_cast<uint32_t>(xWeight_[static_cast<std::size_t>(x)]);
             uint32_t v = 0;
             for (int c = 0; c < 3; ++c) {
-                const uint32_t value = (down[3 * x0 + c] * (256 - fx) + down[3 * x1 + c] * fx + 32768) >> 16;
+                const uint32_t value = (down[4 * x0 + c] * (256 - fx) + down[4 * x1 + c] * fx + 32768) >> 16;
                 v |= value << (8 * c);
             }
             out[x] = v;

@@ -220,7 +220,7 @@ private:
     std::vector<int> order_;        // drawing order scratch
     std::vector<int32_t> xIndex_;   // scaling tables, only grow
     std::vector<int32_t> xWeight_;
-    std::vector<uint16_t> rows_;  // a source row weighed down, three channels a pixel; only grows
+    std::vector<uint16_t> rows_;  // a source row weighed down, four channels a pixel; only grows
 };
 
 // An extra input of a mixing renderer (streams 1 and up): frames are drawn
