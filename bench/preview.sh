@@ -3,7 +3,9 @@
 # YUY2, 30 frames a second, previewed with each video renderer (and with
 # none, for the cost of Start without one) into a 1920x1080 and a 640x480
 # panel. Each line: Start time, frames delivered and dropped by the capture
-# pin, CPU per wall second (1.0 is one core) and per frame.
+# pin, CPU per wall second (1.0 is one core) and per frame, heap allocations
+# per frame. A last line takes the camera's MJPEG format, whose compression
+# and decoding allocate in libjpeg-turbo for every picture.
 #
 #   bench/preview.sh [SECONDS]          (default 10; the release build must exist)
 set -euo pipefail
@@ -20,3 +22,5 @@ for size in 1920x1080 640x480; do
         "$program" --size "$size" --seconds "$seconds" --set "Video_Renderer=$renderer" 2>/dev/null
     done
 done
+printf '%-16s ' "MJPEG"
+"$program" --size 1920x1080 --seconds "$seconds" --format MJPG --format 1920x1080 2>/dev/null

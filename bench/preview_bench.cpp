@@ -13,6 +13,7 @@
 //   dropped         frames it dropped (from its IAMDroppedFrames)
 //   cpu_core        process CPU time / wall time (1.0 is one core)
 //   cpu_ms_frame    process CPU time per delivered frame
+//   allocs_frame    heap allocations of the whole process per delivered frame
 // The first second after Start is not measured (the graph settles).
 #include <sys/resource.h>
 
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "component/PixhaulMain6.h"
 #include "filters/maker/MakerFilters.h"
 #include "platform/vcl/Forms.h"
@@ -143,19 +145,23 @@ int main(int argc, char** argv) {
     }
     Pump(1.0);
     const Counts before = Read(*component);
+    const uint64_t allocs0 = bench::AllocationCount();
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     Pump(seconds);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
+    const uint64_t allocs = bench::AllocationCount() - allocs0;
     const Counts after = Read(*component);
     component->Stop();
 
     const long delivered = after.delivered - before.delivered;
     std::fflush(stderr);
+    const double perFrame = delivered > 0 ? 1.0 / static_cast<double>(delivered) : 0.0;
     std::printf(
-        "format=\"%s\" panel=%dx%d start_ms=%.1f frames=%ld dropped=%ld cpu_core=%.3f cpu_ms_frame=%.2f\n",
+        "format=\"%s\" panel=%dx%d start_ms=%.1f frames=%ld dropped=%ld cpu_core=%.3f "
+        "cpu_ms_frame=%.2f allocs_frame=%.2f\n",
         chosen.c_str(), width, height, startMs, delivered, after.dropped - before.dropped, cpu / wall,
-        delivered > 0 ? cpu * 1e3 / static_cast<double>(delivered) : 0.0);
+        cpu * 1e3 * perFrame, static_cast<double>(allocs) * perFrame);
     return 0;
 }
