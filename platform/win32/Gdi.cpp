@@ -189,6 +189,19 @@ struct Axis {
         taps.clear();
         centre.clear();
         span = 1;
+        if (!filter && src == dst) {
+            // 1:1, the common case: each index takes its own (no division a pixel).
+            centre.resize(static_cast<std::size_t>(dst));
+            start.resize(static_cast<std::size_t>(dst) + 1);
+            taps.resize(static_cast<std::size_t>(dst));
+            for (LONG i = 0; i < dst; ++i) {
+                centre[static_cast<std::size_t>(i)] = i;
+                start[static_cast<std::size_t>(i)] = static_cast<uint32_t>(i);
+                taps[static_cast<std::size_t>(i)] = {i, kWeightOne};
+            }
+            start[static_cast<std::size_t>(dst)] = static_cast<uint32_t>(dst);
+            return;
+        }
         const double scale = static_cast<double>(src) / dst;
         thread_local std::vector<double> weights;
         for (LONG i = 0; i < dst; ++i) {
