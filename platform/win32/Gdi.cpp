@@ -1,5 +1,7 @@
 #include "platform/win32/Gdi.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -307,6 +309,51 @@ void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows,
     }
 }
 
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The filter's inner loops, also built for AVX2 (32-bit multiplies the base
+// instruction set lacks); the same sums either way.
+// sum = w * h (first) or sum += w * h.
+template <bool first>
+void Accumulate(uint32_t* sum, const uint32_t* h, uint32_t w, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        sum[c] = (first ? 0 : sum[c]) + w * h[c];
+}
+template <bool first>
+[[gnu::target("avx2")]] void AccumulateAvx2(uint32_t* sum, const uint32_t* h, uint32_t w, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        sum[c] = (first ? 0 : sum[c]) + w * h[c];
+}
+// The sums of a destination row, rounded to bytes.
+constexpr uint32_t kHalf = 1u << (2 * kWeightBits - 1);
+void Narrow(const uint32_t* sum, uint8_t* out, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((sum[c] + kHalf) >> (2 * kWeightBits));
+}
+[[gnu::target("avx2")]] void NarrowAvx2(const uint32_t* sum, uint8_t* out, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((sum[c] + kHalf) >> (2 * kWeightBits));
+}
+// A 32-bit source row filtered across: four channels of a pixel in one vector a tap.
+[[gnu::target("avx2")]] void AcrossAvx2(const uint8_t* in, const Axis& ax, LONG first, std::size_t n,
+                                        LONG wDest, bool mirrorX, uint32_t* h) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const LONG dx = first + static_cast<LONG>(i);
+        const std::size_t ix = static_cast<std::size_t>(mirrorX ? wDest - 1 - dx : dx);
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t t = ax.start[ix]; t < ax.start[ix + 1]; ++t) {
+            int32_t px;
+            std::memcpy(&px, in + static_cast<std::ptrdiff_t>(ax.taps[t].index) * 4, 4);
+            const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
+            acc = _mm_add_epi32(acc, _mm_mullo_epi32(v, _mm_set1_epi32(static_cast<int>(ax.taps[t].weight))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * i), acc);
+    }
+}
+
 // The filtered scaling: each source row is filtered across once into a
 // small ring of rows, then the rows are weighed down each destination row.
 template <int SrcBytes>
@@ -319,12 +366,17 @@ void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay
     ring.resize(slots * n * 4);
     keys.assign(slots, UINT32_MAX);
     sum.resize(n * 4);
+    const bool avx2 = HasAvx2();
     auto across = [&](LONG sy) -> const uint32_t* {
         const std::size_t slot = static_cast<std::size_t>(sy) % slots;
         uint32_t* h = ring.data() + slot * n * 4;
         if (keys[slot] == static_cast<uint32_t>(sy)) return h;
         keys[slot] = static_cast<uint32_t>(sy);
         const uint8_t* in = from.Row(sy);
+        if (SrcBytes == 4 && avx2) {
+            AcrossAvx2(in, ax, x.first, n, wDest, mirrorX, h);
+            return h;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const LONG dx = x.first + static_cast<LONG>(i);
             const std::size_t ix = static_cast<std::size_t>(mirrorX ? wDest - 1 - dx : dx);
@@ -349,22 +401,20 @@ void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay
         if (rows[k] < 0) continue;
         const LONG dy = yFirst + static_cast<LONG>(k);
         const std::size_t ky = static_cast<std::size_t>(mirrorY ? hDest - 1 - dy : dy);
-        std::fill(sum.begin(), sum.end(), 0u);
         for (uint32_t t = ay.start[ky]; t < ay.start[ky + 1]; ++t) {
             const uint32_t* h = across(ay.taps[t].index);
-            const uint32_t w = ay.taps[t].weight;
-            for (std::size_t c = 0; c < n * 4; ++c)
-                sum[c] += w * h[c];
+            const bool first = t == ay.start[ky];
+            const auto add = avx2 ? (first ? AccumulateAvx2<true> : AccumulateAvx2<false>)
+                                  : (first ? Accumulate<true> : Accumulate<false>);
+            add(sum.data(), h, ay.taps[t].weight, n * 4);
         }
         uint8_t* out = to.Row(yTo + dy) + static_cast<std::ptrdiff_t>(xTo + x.first) * (to32 ? 4 : 3);
-        constexpr uint32_t half = 1u << (2 * kWeightBits - 1);
         if (to32) {
-            for (std::size_t c = 0; c < n * 4; ++c)
-                out[c] = static_cast<uint8_t>((sum[c] + half) >> (2 * kWeightBits));
+            (avx2 ? NarrowAvx2 : Narrow)(sum.data(), out, n * 4);
         } else {
             for (std::size_t i = 0; i < n; ++i)
                 for (std::size_t c = 0; c < 3; ++c)
-                    out[3 * i + c] = static_cast<uint8_t>((sum[4 * i + c] + half) >> (2 * kWeightBits));
+                    out[3 * i + c] = static_cast<uint8_t>((sum[4 * i + c] + kHalf) >> (2 * kWeightBits));
         }
     }
 }
