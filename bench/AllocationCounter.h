@@ -7,7 +7,10 @@
 
 namespace bench {
 
-// operator new calls (every form) since the program started.
+// Heap allocations since the program started: every form of operator new
+// and the C allocation functions (malloc, calloc, realloc, aligned_alloc,
+// posix_memalign), whoever calls them. Zero growth under the sanitizers,
+// which keep allocators of their own.
 uint64_t AllocationCount();
 
 }  // namespace bench

@@ -7,6 +7,13 @@
 //   memcpy_us          one memcpy of a frame (the work a real source does)
 //   engine_us          us_per_frame - memcpy_us: what the engine itself costs
 //   allocs_per_frame   heap allocations per frame in steady state (must be 0)
+//
+// BM_Renderer: the renderer path, sample in and pixels in the panel, for
+// each video renderer drawing the 1920x1080 YUY2 camera picture into a
+// panel of 640x480, 1280x720 or 1920x1080, without a clock to wait for:
+//   us_per_frame       the renderer's cost per frame in steady state
+//   core_at_30fps      the share of one core that cost takes at 30 frames a second
+//   allocs_per_frame   heap allocations per frame in steady state (must be 0)
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,9 +26,12 @@
 #include "bench/AllocationCounter.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
+#include "platform/dshow/Interfaces_Vmr9.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/TransformFilter.h"
+#include "platform/evr/Interfaces_Evr.h"
+#include "platform/win32/Window.h"
 
 namespace {
 
@@ -31,8 +41,10 @@ using namespace win;
 // shows the engine's own cost with almost no data to move.
 LONG g_width = 1920;
 LONG g_height = 1080;
+GUID g_subtype = MEDIASUBTYPE_RGB24;
+WORD g_bitCount = 24;
 LONG FrameBytes() {
-    return g_width * g_height * 3;
+    return g_width * g_height * g_bitCount / 8;
 }
 constexpr LONG kPoolBuffers = 4;
 constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B001}");
@@ -83,7 +95,7 @@ public:
     };
 
     FrameSource() : SourceFilter(CLSID_BenchSource), picture(static_cast<size_t>(FrameBytes()), 0x40) {
-        type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, g_width, g_height, 24, UNITS / 30);
+        type = MakeVideoInfoType(g_subtype, g_width, g_height, g_bitCount, UNITS / 30);
         pin_ = AddPin<Pin>(*this);
     }
     Pin& OutPin() { return *pin_; }
@@ -141,6 +153,26 @@ struct RunResult {
     uint64_t allocations;
 };
 
+// Runs the graph to its end and stops it: the time and allocations from Run
+// to the end of the stream. The messages of this thread's windows are
+// dispatched while it waits (the classic renderer's window belongs to it).
+RunResult RunToEnd(const ComPtr<IGraphBuilder>& graph) {
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    const uint64_t allocsBefore = bench::AllocationCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    control->Run();
+    LONG code = 0;
+    MSG msg;
+    while (events->WaitForCompletion(1, &code) != S_OK)
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    const auto t1 = std::chrono::steady_clock::now();
+    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
+    control->Stop();
+    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+}
+
 // Builds the chain in a real graph manager, runs `frames` frames to the end.
 RunResult RunChain(int64_t frames) {
     ComPtr<IGraphBuilder> graph;
@@ -158,17 +190,7 @@ RunResult RunChain(int64_t frames) {
     if (FAILED(graph->ConnectDirect(&source->OutPin(), in1.get(), nullptr)) ||
         FAILED(graph->ConnectDirect(out1.get(), in2.get(), nullptr)))
         std::abort();
-    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
-    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
-    const uint64_t allocsBefore = bench::AllocationCount();
-    const auto t0 = std::chrono::steady_clock::now();
-    control->Run();
-    LONG code = 0;
-    events->WaitForCompletion(60000, &code);
-    const auto t1 = std::chrono::steady_clock::now();
-    const uint64_t allocs = bench::AllocationCount() - allocsBefore;
-    control->Stop();
-    return {std::chrono::duration<double>(t1 - t0).count(), allocs};
+    return RunToEnd(graph);
 }
 
 void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
@@ -176,10 +198,11 @@ void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
     g_width = width;
     g_height = height;
     const int64_t frames = state.range(0);
-    // The reference copies the frame into a rotating set of as many buffers
-    // as the graph's pool holds, so both see the same cache behaviour.
+    // The reference copies the frame into one buffer: with one sample in
+    // flight at a time the allocator hands the chain the same buffer back
+    // each frame, so both see the same cache behaviour.
     std::vector<BYTE> picture(static_cast<size_t>(FrameBytes()), 1);
-    std::vector<std::vector<BYTE>> pool(kPoolBuffers, std::vector<BYTE>(static_cast<size_t>(FrameBytes())));
+    std::vector<BYTE> target(static_cast<size_t>(FrameBytes()));
     double chain = 0, copy = 0;
     uint64_t allocsShort = 0, allocsLong = 0;
     int64_t runs = 0;
@@ -194,10 +217,9 @@ void RunBenchmark(benchmark::State& state, LONG width, LONG height) {
         const int copies = 200;
         const auto c0 = std::chrono::steady_clock::now();
         for (int i = 0; i < copies; ++i) {
-            std::vector<BYTE>& dst = pool[static_cast<size_t>(i % kPoolBuffers)];
-            std::memcpy(dst.data(), picture.data(), picture.size());
-            ++dst[0];
-            benchmark::DoNotOptimize(dst.data());
+            std::memcpy(target.data(), picture.data(), picture.size());
+            ++target[0];
+            benchmark::DoNotOptimize(target.data());
         }
         copy += std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count() / copies;
         ++runs;
@@ -219,7 +241,116 @@ void BM_GraphChainTiny(benchmark::State& state) {
     RunBenchmark(state, 8, 4);
 }
 
+// ---- Renderers ------------------------------------------------------------------
+
+// A visible top-level window, the panel.
+HWND MakePanel(LONG w, LONG h) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"PixhaulBenchPanel";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    return CreateWindowExW(0, u"PixhaulBenchPanel", u"panel", WS_OVERLAPPED | WS_VISIBLE, 0, 0, w, h, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+// The renderer set up to draw into the whole panel, as the component does.
+ComPtr<IBaseFilter> MakeRenderer(const CLSID& clsid, HWND panel, LONG w, LONG h) {
+    ComPtr<IBaseFilter> renderer;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.put_void())))
+        std::abort();
+    RECT whole{0, 0, w, h};
+    if (clsid == CLSID_VideoRenderer) {
+        ComPtr<IVideoWindow> window = renderer.As<IVideoWindow>();
+        const OAHWND owner = reinterpret_cast<OAHWND>(panel);
+        window->put_MessageDrain(owner);
+        window->put_Owner(owner);
+        window->put_WindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+        window->SetWindowPosition(0, 0, w, h);
+        window->put_Visible(OATRUE);
+    } else if (clsid == CLSID_VideoMixingRenderer9) {
+        renderer.As<IVMRFilterConfig9>()->SetRenderingMode(VMR9Mode_Windowless);
+        ComPtr<IVMRWindowlessControl9> windowless = renderer.As<IVMRWindowlessControl9>();
+        windowless->SetVideoClippingWindow(panel);
+        windowless->SetVideoPosition(nullptr, &whole);
+    } else {
+        ComPtr<IMFVideoDisplayControl> display;
+        renderer.As<IMFGetService>()->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl,
+                                                 display.put_void());
+        if (!display) std::abort();
+        display->SetVideoWindow(panel);
+        const MFVideoNormalizedRect all{0, 0, 1, 1};
+        display->SetVideoPosition(&all, &whole);
+    }
+    return renderer;
+}
+
+// Sends `frames` camera frames through the renderer into a w x h panel.
+RunResult RunRenderer(const CLSID& clsid, LONG w, LONG h, int64_t frames) {
+    HWND panel = MakePanel(w, h);
+    ComPtr<IGraphBuilder> graph;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph.put_void())))
+        std::abort();
+    ComPtr<IBaseFilter> renderer = MakeRenderer(clsid, panel, w, h);
+    auto source = MakeCom<FrameSource>();
+    source->frames = frames;
+    graph->AddFilter(source.get(), u"Source");
+    graph->AddFilter(renderer.get(), u"Renderer");
+    ComPtr<IPin> in = PinAt(renderer.get(), 0);
+    if (FAILED(graph->ConnectDirect(&source->OutPin(), in.get(), nullptr))) std::abort();
+    // No clock: each frame is drawn as it comes.
+    graph.As<IMediaFilter>()->SetSyncSource(nullptr);
+    const RunResult result = RunToEnd(graph);
+    graph->RemoveFilter(renderer.get());
+    renderer = nullptr;
+    DestroyWindow(panel);
+    return result;
+}
+
+void BM_Renderer(benchmark::State& state) {
+    CoInitialize(nullptr);
+    g_width = 1920;
+    g_height = 1080;
+    g_subtype = MEDIASUBTYPE_YUY2;
+    g_bitCount = 16;
+    static const CLSID renderers[] = {CLSID_VideoRenderer, CLSID_VideoMixingRenderer9,
+                                      CLSID_EnhancedVideoRenderer};
+    const CLSID& clsid = renderers[state.range(0)];
+    const auto w = static_cast<LONG>(state.range(1)), h = static_cast<LONG>(state.range(2));
+    constexpr int64_t frames = 60;
+    double perFrame = 0;
+    double allocs = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const RunResult shortRun = RunRenderer(clsid, w, h, frames / 2);
+        const RunResult longRun = RunRenderer(clsid, w, h, frames);
+        perFrame += (longRun.seconds - shortRun.seconds) / static_cast<double>(frames - frames / 2);
+        allocs += (static_cast<double>(longRun.allocations) - static_cast<double>(shortRun.allocations)) /
+                  static_cast<double>(frames - frames / 2);
+        ++runs;
+    }
+    const double n = static_cast<double>(runs);
+    state.counters["us_per_frame"] = perFrame / n * 1e6;
+    state.counters["core_at_30fps"] = perFrame / n * 30;
+    state.counters["allocs_per_frame"] = allocs / n;
+    state.SetLabel(clsid == CLSID_VideoRenderer          ? "Video Renderer"
+                   : clsid == CLSID_VideoMixingRenderer9 ? "VMR-9"
+                                                         : "EVR");
+    g_subtype = MEDIASUBTYPE_RGB24;
+    g_bitCount = 24;
+    CoUninitialize();
+}
+
 BENCHMARK(BM_GraphChain1080p)->Arg(400)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphChainTiny)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Renderer)
+    ->ArgsProduct({{0, 1, 2}, {640}, {480}})
+    ->ArgsProduct({{0, 1, 2}, {1280}, {720}})
+    ->ArgsProduct({{0, 1, 2}, {1920}, {1080}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

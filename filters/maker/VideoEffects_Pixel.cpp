@@ -162,14 +162,58 @@ VE_VECTOR_LOOP void ChannelAsGrey(uint8_t* p, std::size_t pixels) {
         p[3 * i + 2] = v;
     }
 }
+#if VE_X86_SIMD
+// Sixteen pixels (three vectors) a step: output byte j of the block is
+// input byte 3 (j / 3) + channel, which lies in one of the block's vectors;
+// each output vector ORs the byte shuffles of the two it draws from.
+template <int channel>
+[[gnu::target("avx2")]] std::size_t ChannelAsGreyAvx2(uint8_t* p, std::size_t pixels) {
+    auto maskOf = [](int out, int in) {
+        alignas(16) int8_t m[16];
+        for (int j = 0; j < 16; ++j) {
+            const int src = 3 * ((16 * out + j) / 3) + channel;
+            m[j] = static_cast<int8_t>(src / 16 == in ? src % 16 : -128);
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    };
+    const __m128i m00 = maskOf(0, 0), m01 = maskOf(0, 1);
+    const __m128i m10 = maskOf(1, 0), m11 = maskOf(1, 1), m12 = maskOf(1, 2);
+    const __m128i m21 = maskOf(2, 1), m22 = maskOf(2, 2);
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(p + 3 * i);
+        const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1), c = _mm_loadu_si128(at + 2);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+        _mm_storeu_si128(at + 1,
+                         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                      _mm_shuffle_epi8(c, m12)));
+        _mm_storeu_si128(at + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
+    }
+    return i;
+}
+#endif
+template <int channel>
+void ChannelAsGreyRun(uint8_t* p, std::size_t pixels) {
+    std::size_t done = 0;
+#if VE_X86_SIMD
+    // The vectoriser does the last channel's loop as well as this.
+    if (channel != 2 && UseAvx2()) done = ChannelAsGreyAvx2<channel>(p, pixels);
+#endif
+    ChannelAsGrey<channel>(p + 3 * done, pixels - done);
+}
 void ChannelAsGrey(FrameView f, int channel) {
     const std::size_t pixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
     if (channel == 0)
-        ChannelAsGrey<0>(f.data, pixels);
+        ChannelAsGreyRun<0>(f.data, pixels);
     else if (channel == 1)
-        ChannelAsGrey<1>(f.data, pixels);
+        ChannelAsGreyRun<1>(f.data, pixels);
     else
-        ChannelAsGrey<2>(f.data, pixels);
+        ChannelAsGreyRun<2>(f.data, pixels);
+}
+
+VE_VECTOR_LOOP void Invert(uint8_t* p, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>(~p[i]);
 }
 
 // Luma with the Rec. 601 weights in 8-bit fixed point (they add up to 256).
@@ -1054,21 +1098,9 @@ void ApplyPixelEffect(const CMWEffect& e, FrameView f, EffectState& s) {
         case TMWEffectType::ef_greyscale:
             Greyscale(f);
             break;
-        case TMWEffectType::ef_invert: {
-            // Eight bytes at a time.
-            uint8_t* p = f.data;
-            const std::size_t n = f.Bytes();
-            std::size_t i = 0;
-            for (; i + 8 <= n; i += 8) {
-                uint64_t word = 0;
-                std::memcpy(&word, p + i, 8);
-                word = ~word;
-                std::memcpy(p + i, &word, 8);
-            }
-            for (; i < n; ++i)
-                p[i] = static_cast<uint8_t>(~p[i]);
+        case TMWEffectType::ef_invert:
+            Invert(f.data, f.Bytes());
             break;
-        }
         case TMWEffectType::ef_posterize: {
             // Posterize to IntValue levels a channel (2..255, default 4).
             const int levels = ValueOr(v, 2, 255, 4);

@@ -222,19 +222,24 @@ LONG TestPattern::Render(int64_t frame, const PictureSettings& settings, bool si
     const auto w = static_cast<std::size_t>(width_);
     if (subtype_ == MEDIASUBTYPE_YUY2 || subtype_ == MEDIASUBTYPE_UYVY) {
         const bool yuy2 = subtype_ == MEDIASUBTYPE_YUY2;
+        // Each pair of palette entries makes one macropixel: a table of them
+        // turns the picture into one lookup and one store per two pixels.
+        std::array<uint32_t, kPaletteSize * kPaletteSize> pairs;
+        for (int i = 0; i < kPaletteSize; ++i)
+            for (int j = 0; j < kPaletteSize; ++j) {
+                const Colour& a = palette[static_cast<std::size_t>(i)];
+                const Colour& b = palette[static_cast<std::size_t>(j)];
+                const auto u = static_cast<BYTE>((a.u + b.u + 1) / 2);
+                const auto v = static_cast<BYTE>((a.v + b.v + 1) / 2);
+                const BYTE bytes[4] = {yuy2 ? a.y : u, yuy2 ? u : a.y, yuy2 ? b.y : v, yuy2 ? v : b.y};
+                std::memcpy(&pairs[static_cast<std::size_t>(i * kPaletteSize + j)], bytes, 4);
+            }
         for (LONG y = 0; y < height_; ++y) {
             const uint8_t* in = &indices_[static_cast<std::size_t>(y) * w];
             BYTE* o = out + static_cast<std::ptrdiff_t>(y) * width_ * 2;
             for (std::size_t x = 0; x < w; x += 2, o += 4) {
-                const Colour& a = palette[in[x]];
-                const Colour& b = palette[in[x + 1]];
-                const auto u = static_cast<BYTE>((a.u + b.u + 1) / 2);
-                const auto v = static_cast<BYTE>((a.v + b.v + 1) / 2);
-                if (yuy2) {
-                    o[0] = a.y, o[1] = u, o[2] = b.y, o[3] = v;
-                } else {
-                    o[0] = u, o[1] = a.y, o[2] = v, o[3] = b.y;
-                }
+                const uint32_t m = pairs[static_cast<std::size_t>(in[x] * kPaletteSize + in[x + 1])];
+                std::memcpy(o, &m, 4);
             }
         }
         return maxBytes_;

@@ -1,5 +1,7 @@
 #include "platform/win32/Gdi.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,7 +69,7 @@ std::shared_ptr<Surface> MakeDibSurface(LONG width, LONG height, WORD bpp) {
     const int64_t stride = detail::AlignedStride(width, bpp);
     if (stride <= 0 || rows > INT64_MAX / stride || stride * rows > (int64_t{1} << 34)) return nullptr;
     try {
-        s->owned.assign(static_cast<size_t>(stride * rows), 0);
+        s->owned.resize(static_cast<size_t>(stride * rows));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -118,10 +120,6 @@ std::shared_ptr<Surface> Target(HDC hdc, int* mode = nullptr) {
     return bmp ? bmp->surface : nullptr;
 }
 
-struct Pixel {
-    float b = 0, g = 0, r = 0, a = 0;
-};
-
 inline void Read(const Surface& s, LONG x, LONG y, uint8_t out[4]) {
     const uint8_t* p = s.Row(y) + static_cast<std::ptrdiff_t>(x) * (s.bitsPerPixel / 8);
     out[0] = p[0];
@@ -155,51 +153,271 @@ struct SurfaceLocks {
 void Fill(Surface& s, const RECT& r, COLORREF c) {
     const LONG x0 = std::max<LONG>(r.left, 0), x1 = std::min(r.right, s.width);
     const LONG y0 = std::max<LONG>(r.top, 0), y1 = std::min(r.bottom, s.height);
+    if (x0 >= x1) return;
     const uint8_t px[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
-    for (LONG y = y0; y < y1; ++y)
-        for (LONG x = x0; x < x1; ++x)
-            Write(s, x, y, px);
+    for (LONG y = y0; y < y1; ++y) {
+        uint8_t* row = s.Row(y);
+        if (s.bitsPerPixel == 32) {
+            uint32_t v;
+            std::memcpy(&v, px, sizeof v);
+            std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, v);
+        } else {
+            for (uint8_t* p = row + 3 * x0; p != row + 3 * x1; p += 3)
+                std::memcpy(p, px, 3);
+        }
+    }
 }
 
+// Filter weights are 12-bit fixed point: a pixel's sum of products of two of
+// them and an 8-bit channel fits in 32 bits.
+constexpr int kWeightBits = 12;
+constexpr uint32_t kWeightOne = 1u << kWeightBits;
+
+struct Tap {
+    LONG index;  // relative to the source rectangle until Resolve, then in the surface
+    uint32_t weight;
+};
+
 // One axis of a scaling: for each destination index, the source indexes
-// (relative to the source rectangle) and their weights.
+// and their weights.
 struct Axis {
     std::vector<uint32_t> start;  // size n + 1
-    std::vector<std::pair<LONG, float>> taps;
+    std::vector<Tap> taps;
     std::vector<LONG> centre;  // the nearest source index, which decides clipping
+    LONG span = 1;             // the most source indexes one destination index reaches
 
     void Build(LONG dst, LONG src, bool filter) {
         start.clear();
         taps.clear();
         centre.clear();
+        span = 1;
+        if (!filter && src == dst) {
+            // 1:1, the common case: each index takes its own (no division a pixel).
+            centre.resize(static_cast<std::size_t>(dst));
+            start.resize(static_cast<std::size_t>(dst) + 1);
+            taps.resize(static_cast<std::size_t>(dst));
+            for (LONG i = 0; i < dst; ++i) {
+                centre[static_cast<std::size_t>(i)] = i;
+                start[static_cast<std::size_t>(i)] = static_cast<uint32_t>(i);
+                taps[static_cast<std::size_t>(i)] = {i, kWeightOne};
+            }
+            start[static_cast<std::size_t>(dst)] = static_cast<uint32_t>(dst);
+            return;
+        }
         const double scale = static_cast<double>(src) / dst;
+        thread_local std::vector<double> weights;
         for (LONG i = 0; i < dst; ++i) {
-            start.push_back(static_cast<uint32_t>(taps.size()));
+            const std::size_t first = taps.size();
+            start.push_back(static_cast<uint32_t>(first));
             const LONG nearest =
                 static_cast<LONG>((2 * static_cast<int64_t>(i) + 1) * src / (2 * static_cast<int64_t>(dst)));
             centre.push_back(std::clamp<LONG>(nearest, 0, src - 1));
             if (!filter) {
-                taps.emplace_back(centre.back(), 1.0f);
-            } else if (src > dst) {
+                taps.push_back({centre.back(), kWeightOne});
+                continue;
+            }
+            weights.clear();
+            LONG lo = 0;
+            if (src > dst) {
                 // Area average over the destination pixel's footprint.
-                const double lo = i * scale, hi = (i + 1) * scale;
-                for (LONG j = static_cast<LONG>(std::floor(lo)); j < static_cast<LONG>(std::ceil(hi)); ++j) {
-                    const double w = std::min<double>(hi, j + 1) - std::max<double>(lo, j);
-                    if (w > 1e-9)
-                        taps.emplace_back(std::clamp<LONG>(j, 0, src - 1), static_cast<float>(w / scale));
-                }
+                const double a = i * scale, b = (i + 1) * scale;
+                lo = static_cast<LONG>(std::floor(a));
+                for (LONG j = lo; j < static_cast<LONG>(std::ceil(b)); ++j)
+                    weights.push_back(std::max(0.0, std::min<double>(b, j + 1) - std::max<double>(a, j)) /
+                                      scale);
             } else {
                 // Bilinear between the two nearest source centres.
                 const double u = (i + 0.5) * scale - 0.5;
-                const LONG j = static_cast<LONG>(std::floor(u));
-                const float f = static_cast<float>(u - j);
-                taps.emplace_back(std::clamp<LONG>(j, 0, src - 1), 1.0f - f);
-                if (f > 0) taps.emplace_back(std::clamp<LONG>(j + 1, 0, src - 1), f);
+                lo = static_cast<LONG>(std::floor(u));
+                weights.push_back(1.0 - (u - lo));
+                weights.push_back(u - lo);
             }
+            // Whole weights that add up to one exactly, the rounding left on the largest.
+            uint32_t total = 0;
+            std::size_t largest = first;
+            for (std::size_t t = 0; t < weights.size(); ++t) {
+                const auto w = static_cast<uint32_t>(std::lround(weights[t] * kWeightOne));
+                if (w == 0) continue;
+                if (taps.size() == first || w > taps[largest].weight) largest = taps.size();
+                taps.push_back({std::clamp<LONG>(lo + static_cast<LONG>(t), 0, src - 1), w});
+                total += w;
+            }
+            if (taps.size() == first) taps.push_back({std::clamp<LONG>(lo, 0, src - 1), 0});
+            taps[largest].weight += kWeightOne - total;
+            span = std::max(span, taps.back().index - taps[first].index + 1);
         }
         start.push_back(static_cast<uint32_t>(taps.size()));
     }
+
+    // Turns the taps into indexes of a surface extent long, the rectangle at offset.
+    void Resolve(LONG offset, LONG extent) {
+        for (Tap& t : taps)
+            t.index = std::clamp<LONG>(offset + t.index, 0, extent - 1);
+    }
 };
+
+// The destination range [first, last) whose nearest source pixel lies in
+// [0, extent): the centres are monotonic, so it is one run.
+struct Run {
+    LONG first = 0, last = 0;
+};
+Run ValidRun(const std::vector<LONG>& centre, LONG offset, LONG extent, LONG n, bool mirror, LONG lo,
+             LONG hi) {
+    auto inside = [&](LONG i) {
+        const LONG c = offset + centre[static_cast<std::size_t>(mirror ? n - 1 - i : i)];
+        return c >= 0 && c < extent;
+    };
+    Run r{lo, hi};
+    while (r.first < r.last && !inside(r.first))
+        ++r.first;
+    while (r.last > r.first && !inside(r.last - 1))
+        --r.last;
+    return r;
+}
+
+// Each destination pixel takes one source pixel: a row copy at 1:1, a
+// gather through the column table otherwise.
+template <int SrcBytes, int DstBytes>
+void CopyRows(const Surface& from, Surface& to, const std::vector<LONG>& rows,
+              const std::vector<LONG>& columns, Run x, LONG xTo, LONG yTo, LONG yFirst, bool straight) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0) continue;
+        const uint8_t* in = from.Row(rows[k]);
+        uint8_t* out = to.Row(yTo + yFirst + static_cast<LONG>(k)) +
+                       static_cast<std::ptrdiff_t>(xTo + x.first) * DstBytes;
+        const LONG n = x.last - x.first;
+        if (SrcBytes == DstBytes && straight) {
+            std::memcpy(out, in + static_cast<std::ptrdiff_t>(columns[0]) * SrcBytes,
+                        static_cast<std::size_t>(n) * SrcBytes);
+        } else if (SrcBytes == 4 && DstBytes == 4) {
+            const auto* src = reinterpret_cast<const uint32_t*>(in);
+            for (LONG i = 0; i < n; ++i) {
+                uint32_t v = src[columns[static_cast<std::size_t>(i)]];
+                std::memcpy(out + 4 * i, &v, 4);
+            }
+        } else {
+            for (LONG i = 0; i < n; ++i) {
+                const uint8_t* p =
+                    in + static_cast<std::ptrdiff_t>(columns[static_cast<std::size_t>(i)]) * SrcBytes;
+                uint8_t* q = out + static_cast<std::ptrdiff_t>(i) * DstBytes;
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+                if constexpr (DstBytes == 4) q[3] = SrcBytes == 4 ? p[3] : 0;
+            }
+        }
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The filter's inner loops, also built for AVX2 (32-bit multiplies the base
+// instruction set lacks); the same sums either way.
+// sum = w * h (first) or sum += w * h.
+template <bool first>
+void Accumulate(uint32_t* sum, const uint32_t* h, uint32_t w, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        sum[c] = (first ? 0 : sum[c]) + w * h[c];
+}
+template <bool first>
+[[gnu::target("avx2")]] void AccumulateAvx2(uint32_t* sum, const uint32_t* h, uint32_t w, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        sum[c] = (first ? 0 : sum[c]) + w * h[c];
+}
+// The sums of a destination row, rounded to bytes.
+constexpr uint32_t kHalf = 1u << (2 * kWeightBits - 1);
+void Narrow(const uint32_t* sum, uint8_t* out, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((sum[c] + kHalf) >> (2 * kWeightBits));
+}
+[[gnu::target("avx2")]] void NarrowAvx2(const uint32_t* sum, uint8_t* out, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+        out[c] = static_cast<uint8_t>((sum[c] + kHalf) >> (2 * kWeightBits));
+}
+// A 32-bit source row filtered across: four channels of a pixel in one vector a tap.
+[[gnu::target("avx2")]] void AcrossAvx2(const uint8_t* in, const Axis& ax, LONG first, std::size_t n,
+                                        LONG wDest, bool mirrorX, uint32_t* h) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const LONG dx = first + static_cast<LONG>(i);
+        const std::size_t ix = static_cast<std::size_t>(mirrorX ? wDest - 1 - dx : dx);
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t t = ax.start[ix]; t < ax.start[ix + 1]; ++t) {
+            int32_t px;
+            std::memcpy(&px, in + static_cast<std::ptrdiff_t>(ax.taps[t].index) * 4, 4);
+            const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(px));
+            acc = _mm_add_epi32(acc, _mm_mullo_epi32(v, _mm_set1_epi32(static_cast<int>(ax.taps[t].weight))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * i), acc);
+    }
+}
+
+// The filtered scaling: each source row is filtered across once into a
+// small ring of rows, then the rows are weighed down each destination row.
+template <int SrcBytes>
+void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay,
+                const std::vector<LONG>& rows, Run x, LONG xTo, LONG yTo, LONG yFirst, LONG wDest, LONG hDest,
+                bool mirrorX, bool mirrorY) {
+    const auto n = static_cast<std::size_t>(x.last - x.first);
+    thread_local std::vector<uint32_t> ring, keys, sum;
+    const auto slots = static_cast<std::size_t>(ay.span);
+    ring.resize(slots * n * 4);
+    keys.assign(slots, UINT32_MAX);
+    sum.resize(n * 4);
+    const bool avx2 = HasAvx2();
+    auto across = [&](LONG sy) -> const uint32_t* {
+        const std::size_t slot = static_cast<std::size_t>(sy) % slots;
+        uint32_t* h = ring.data() + slot * n * 4;
+        if (keys[slot] == static_cast<uint32_t>(sy)) return h;
+        keys[slot] = static_cast<uint32_t>(sy);
+        const uint8_t* in = from.Row(sy);
+        if (SrcBytes == 4 && avx2) {
+            AcrossAvx2(in, ax, x.first, n, wDest, mirrorX, h);
+            return h;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const LONG dx = x.first + static_cast<LONG>(i);
+            const std::size_t ix = static_cast<std::size_t>(mirrorX ? wDest - 1 - dx : dx);
+            uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            for (uint32_t t = ax.start[ix]; t < ax.start[ix + 1]; ++t) {
+                const uint8_t* p = in + static_cast<std::ptrdiff_t>(ax.taps[t].index) * SrcBytes;
+                const uint32_t w = ax.taps[t].weight;
+                c0 += w * p[0];
+                c1 += w * p[1];
+                c2 += w * p[2];
+                if constexpr (SrcBytes == 4) c3 += w * p[3];
+            }
+            h[4 * i] = c0;
+            h[4 * i + 1] = c1;
+            h[4 * i + 2] = c2;
+            h[4 * i + 3] = c3;
+        }
+        return h;
+    };
+    const bool to32 = to.bitsPerPixel == 32;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0) continue;
+        const LONG dy = yFirst + static_cast<LONG>(k);
+        const std::size_t ky = static_cast<std::size_t>(mirrorY ? hDest - 1 - dy : dy);
+        for (uint32_t t = ay.start[ky]; t < ay.start[ky + 1]; ++t) {
+            const uint32_t* h = across(ay.taps[t].index);
+            const bool first = t == ay.start[ky];
+            const auto add = avx2 ? (first ? AccumulateAvx2<true> : AccumulateAvx2<false>)
+                                  : (first ? Accumulate<true> : Accumulate<false>);
+            add(sum.data(), h, ay.taps[t].weight, n * 4);
+        }
+        uint8_t* out = to.Row(yTo + dy) + static_cast<std::ptrdiff_t>(xTo + x.first) * (to32 ? 4 : 3);
+        if (to32) {
+            (avx2 ? NarrowAvx2 : Narrow)(sum.data(), out, n * 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < 3; ++c)
+                    out[3 * i + c] = static_cast<uint8_t>((sum[4 * i + c] + kHalf) >> (2 * kWeightBits));
+        }
+    }
+}
 
 BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
           int hSrc, DWORD rop) {
@@ -249,9 +467,11 @@ BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, i
     }
     thread_local Axis ax, ay;
     thread_local std::vector<uint8_t> copy;
-    const bool filter = mode == HALFTONE;
-    ax.Build(wDest, wSrc, filter && wSrc != wDest);
-    ay.Build(hDest, hSrc, filter && hSrc != hDest);
+    thread_local std::vector<LONG> rows, columns;
+    const bool filterX = mode == HALFTONE && wSrc != wDest;
+    const bool filterY = mode == HALFTONE && hSrc != hDest;
+    ax.Build(wDest, wSrc, filterX);
+    ay.Build(hDest, hSrc, filterY);
 
     SurfaceLocks locks(*dst, src.get());
     if (src->width == 0 || src->height == 0) return TRUE;
@@ -270,38 +490,35 @@ BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, i
         snapshot.bits = copy.data();
         from = &snapshot;
     }
-    const LONG i0 = std::max(0, -xDest), i1 = std::min<LONG>(wDest, dst->width - xDest);
-    const LONG k0 = std::max(0, -yDest), k1 = std::min<LONG>(hDest, dst->height - yDest);
-    uint8_t px[4];
-    // Destination pixels whose source lies outside the source surface stay.
-    for (LONG k = k0; k < k1; ++k) {
-        const LONG ky = mirrorY ? hDest - 1 - k : k;
-        const LONG cy = ySrc + ay.centre[static_cast<size_t>(ky)];
-        if (cy < 0 || cy >= from->height) continue;
-        for (LONG i = i0; i < i1; ++i) {
-            const LONG ix = mirrorX ? wDest - 1 - i : i;
-            const LONG cx = xSrc + ax.centre[static_cast<size_t>(ix)];
-            if (cx < 0 || cx >= from->width) continue;
-            Pixel sum;
-            for (uint32_t ty = ay.start[static_cast<size_t>(ky)]; ty < ay.start[static_cast<size_t>(ky) + 1];
-                 ++ty) {
-                const LONG sy = std::clamp<LONG>(ySrc + ay.taps[ty].first, 0, from->height - 1);
-                for (uint32_t tx = ax.start[static_cast<size_t>(ix)];
-                     tx < ax.start[static_cast<size_t>(ix) + 1]; ++tx) {
-                    const LONG sx = std::clamp<LONG>(xSrc + ax.taps[tx].first, 0, from->width - 1);
-                    const float w = ay.taps[ty].second * ax.taps[tx].second;
-                    Read(*from, sx, sy, px);
-                    sum.b += w * px[0];
-                    sum.g += w * px[1];
-                    sum.r += w * px[2];
-                    sum.a += w * px[3];
-                }
-            }
-            auto to8 = [](float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-            const uint8_t out[4] = {to8(sum.b), to8(sum.g), to8(sum.r), to8(sum.a)};
-            Write(*dst, xDest + i, yDest + k, out);
-        }
+    // Destination pixels whose nearest source pixel lies outside the source surface stay.
+    const Run x = ValidRun(ax.centre, xSrc, from->width, wDest, mirrorX, std::max(0, -xDest),
+                           std::min<LONG>(wDest, dst->width - xDest));
+    const Run y = ValidRun(ay.centre, ySrc, from->height, hDest, mirrorY, std::max(0, -yDest),
+                           std::min<LONG>(hDest, dst->height - yDest));
+    if (x.first >= x.last || y.first >= y.last) return TRUE;
+    rows.clear();
+    for (LONG k = y.first; k < y.last; ++k)
+        rows.push_back(ySrc + ay.centre[static_cast<std::size_t>(mirrorY ? hDest - 1 - k : k)]);
+    const int srcBytes = from->bitsPerPixel / 8, dstBytes = dst->bitsPerPixel / 8;
+    if (filterX || filterY) {
+        ax.Resolve(xSrc, from->width);
+        ay.Resolve(ySrc, from->height);
+        if (srcBytes == 4)
+            FilterRows<4>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
+                          mirrorY);
+        else
+            FilterRows<3>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
+                          mirrorY);
+        return TRUE;
     }
+    columns.clear();
+    for (LONG i = x.first; i < x.last; ++i)
+        columns.push_back(xSrc + ax.centre[static_cast<std::size_t>(mirrorX ? wDest - 1 - i : i)]);
+    const bool straight = wSrc == wDest && !mirrorX;
+    using Copy = void (*)(const Surface&, Surface&, const std::vector<LONG>&, const std::vector<LONG>&, Run,
+                          LONG, LONG, LONG, bool);
+    static constexpr Copy copies[2][2] = {{CopyRows<3, 3>, CopyRows<3, 4>}, {CopyRows<4, 3>, CopyRows<4, 4>}};
+    copies[srcBytes == 4][dstBytes == 4](*from, *dst, rows, columns, x, xDest, yDest, y.first, straight);
     return TRUE;
 }
 

@@ -16,12 +16,12 @@ bool Surface::Resize(LONG newWidth, LONG newHeight) {
     newWidth = std::max<LONG>(newWidth, 0);
     newHeight = std::max<LONG>(newHeight, 0);
     const int64_t newStride = AlignedStride(newWidth, bitsPerPixel);
-    std::vector<uint8_t> fresh;
+    ZeroedVector<uint8_t> fresh;
     try {
         // No window or screen surface is larger than 1 GiB (16384 x 16384).
         if (newStride < 0 || (newStride > 0 && newHeight > (int64_t{1} << 30) / newStride))
             throw std::bad_alloc();
-        fresh.assign(static_cast<size_t>(newStride * newHeight), 0);
+        fresh.resize(static_cast<size_t>(newStride * newHeight));
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/WinTypes.h"
+#include "platform/win32/ZeroedAllocator.h"
 
 namespace win::detail {
 
@@ -26,8 +27,8 @@ struct Surface {
     WORD bitsPerPixel = 32;  // 24 or 32
     LONG stride = 0;         // bytes per row, a multiple of 4
     bool topDown = true;
-    std::vector<uint8_t> owned;  // the pixels when the surface owns them
-    uint8_t* bits = nullptr;     // first row in memory; guarded by mutex
+    ZeroedVector<uint8_t> owned;  // the pixels when the surface owns them; made once, zeroed
+    uint8_t* bits = nullptr;      // first row in memory; guarded by mutex
 
     // The start of row y counted from the top (0 <= y < height).
     uint8_t* Row(LONG y) const {

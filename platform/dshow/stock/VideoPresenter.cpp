@@ -1,5 +1,7 @@
 #include "platform/dshow/stock/VideoPresenter.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +103,43 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The pass across of the bilinear scaling, two pixels a step in 32-bit
+// lanes: the same sums as the plain loop, so the same levels. `down` holds
+// four 16-bit channels a source pixel. Returns the pixels done.
+__attribute__((target("avx2"))) LONG AcrossAvx2(const uint16_t* down, const int32_t* index,
+                                                const int32_t* weight, LONG sw, LONG dw, uint32_t* out) {
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i rgb = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+    auto pixel = [down](int32_t i) {
+        int64_t p;
+        std::memcpy(&p, down + 4 * static_cast<std::ptrdiff_t>(i), sizeof p);
+        return p;
+    };
+    LONG x = 0;
+    for (; x + 2 <= dw; x += 2) {
+        const int32_t a0 = index[x], a1 = std::min<int32_t>(a0 + 1, sw - 1);
+        const int32_t c0 = index[x + 1], c1 = std::min<int32_t>(c0 + 1, sw - 1);
+        const __m256i left = _mm256_cvtepu16_epi32(_mm_set_epi64x(pixel(c0), pixel(a0)));
+        const __m256i right = _mm256_cvtepu16_epi32(_mm_set_epi64x(pixel(c1), pixel(a1)));
+        const __m256i fx = _mm256_setr_epi32(weight[x], weight[x], weight[x], weight[x], weight[x + 1],
+                                             weight[x + 1], weight[x + 1], weight[x + 1]);
+        const __m256i gx = _mm256_sub_epi32(_mm256_set1_epi32(256), fx);
+        __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(left, gx), _mm256_mullo_epi32(right, fx));
+        v = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(v, half), 16), rgb);
+        // Four 32-bit channels a pixel down to four bytes: pack within each lane.
+        const __m256i words = _mm256_packus_epi32(v, v);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        out[x] = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+        out[x + 1] = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    }
+    return x;
+}
+
 LONG RoundToLong(double v) {
     return static_cast<LONG>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
@@ -134,6 +173,7 @@ VideoPresenter::~VideoPresenter() {
     std::lock_guard lock(mutex_);
     ReleaseBackBufferLocked();
     ReleaseWindowDcLocked();
+    if (borderBrush_ != nullptr) DeleteObject(borderBrush_);
 }
 
 bool VideoPresenter::Accepts(const AM_MEDIA_TYPE& mt) {
@@ -187,19 +227,24 @@ HRESULT VideoPresenter::PrepareLocked(Stream& s, const AM_MEDIA_TYPE& mt) {
     out.stride = in->width * 4;
     out.frameBytes = in->width * in->height * 4;
     if (!s.converter.Prepare(*in, out)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const bool interlaced =
+        (flags & AMINTERLACE_IsInterlaced) != 0 && (flags & AMINTERLACE_1FieldPerSample) == 0;
     try {
         s.type = mt;
         const std::size_t pixels = static_cast<std::size_t>(in->width) * static_cast<std::size_t>(in->height);
-        s.frame.assign(pixels, 0);
-        s.previous.assign(pixels, 0);
-        s.raw.assign(pixels, 0);
+        // Each frame is converted over the whole of `frame` before it is shown.
+        s.frame.resize(pixels);
+        // Only deinterlacing keeps frames besides: a progressive stream of
+        // 1080p would otherwise clear 16 MB it never reads at every Start.
+        s.previous.assign(interlaced ? pixels : 0, 0);
+        s.raw.assign(interlaced ? pixels : 0, 0);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     s.width = in->width;
     s.height = in->height;
     s.avgTimePerFrame = avg;
-    s.interlaced = (flags & AMINTERLACE_IsInterlaced) != 0 && (flags & AMINTERLACE_1FieldPerSample) == 0;
+    s.interlaced = interlaced;
     s.fieldOneFirst = (flags & AMINTERLACE_Field1First) != 0 || (flags & AMINTERLACE_IsInterlaced) == 0;
     s.prepared = true;
     return S_OK;
@@ -678,126 +723,6 @@ bool VideoPresenter::EnsureBackBufferLocked(LONG width, LONG height) {
     return true;
 }
 
-bool VideoPresenter::DrawLocked(HDC target) {
-    if (window_ == nullptr) return false;
-    RECT client;
-    if (!GetClientRect(window_, &client)) return false;
-    const LONG w = client.right - client.left;
-    const LONG h = client.bottom - client.top;
-    if (w <= 0 || h <= 0) return false;
-    if (!EnsureBackBufferLocked(w, h)) return false;
-
-    std::fill(back_, back_ + static_cast<std::size_t>(w) * static_cast<std::size_t>(h), PixelOf(border_));
-    const RECT picture = PictureRectLocked(w, h);
-    try {
-        order_.clear();
-        for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
-            if (streams_[static_cast<std::size_t>(i)].hasFrame) order_.push_back(i);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
-        return streams_[static_cast<std::size_t>(a)].zOrder < streams_[static_cast<std::size_t>(b)].zOrder;
-    });
-    for (int i : order_) {
-        const Stream& s = streams_[static_cast<std::size_t>(i)];
-        const RECT source = i == 0 ? SourceRectLocked() : RECT{0, 0, s.width, s.height};
-        DrawStreamLocked(s, source, picture);
-    }
-    if (bitmap_) DrawBitmapLocked(picture);
-
-    HDC dc = target;
-    if (dc == nullptr) {
-        if (windowDc_ == nullptr) windowDc_ = GetDC(window_);
-        dc = windowDc_;
-    }
-    if (dc == nullptr) return false;
-    return BitBlt(dc, 0, 0, w, h, backDc_, 0, 0, SRCCOPY) != FALSE;
-}
-
-// Bilinear (or nearest) scaling of a sw x sh block of src into scaled_ (dw x dh).
-void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh, LONG dw, LONG dh,
-                           bool nearest) {
-    const std::size_t need = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
-    if (scaled_.size() < need) scaled_.resize(need);
-    if (xIndex_.size() < static_cast<std::size_t>(dw)) {
-        xIndex_.resize(static_cast<std::size_t>(dw));
-        xWeight_.resize(static_cast<std::size_t>(dw));
-    }
-    // Source position of a destination pixel's centre, in 1/256 pixels.
-    auto position = [](LONG d, LONG dn, LONG sn) {
-        const int64_t p = ((2 * int64_t{d} + 1) * sn * 256) / (2 * int64_t{dn}) - 128;
-        return std::clamp<int64_t>(p, 0, (int64_t{sn} - 1) * 256);
-    };
-    for (LONG x = 0; x < dw; ++x) {
-        const int64_t p =
-            nearest ? std::min<int64_t>((int64_t{x} * sw / dw), sw - 1) * 256 : position(x, dw, sw);
-        xIndex_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p >> 8);
-        xWeight_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p & 0xFF);
-    }
-    for (LONG y = 0; y < dh; ++y) {
-        const int64_t p =
-            nearest ? std::min<int64_t>((int64_t{y} * sh / dh), sh - 1) * 256 : position(y, dh, sh);
-        const LONG y0 = static_cast<LONG>(p >> 8);
-        const LONG y1 = std::min<LONG>(y0 + 1, sh - 1);
-        const uint32_t fy = static_cast<uint32_t>(p & 0xFF);
-        const uint32_t* r0 = src + static_cast<std::ptrdiff_t>(y0) * srcStride;
-        const uint32_t* r1 = src + static_cast<std::ptrdiff_t>(y1) * srcStride;
-        uint32_t* out = scaled_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dw);
-        for (LONG x = 0; x < dw; ++x) {
-            const int32_t x0 = xIndex_[static_cast<std::size_t>(x)];
-            const int32_t x1 = std::min<int32_t>(x0 + 1, sw - 1);
-            const uint32_t fx = static_cast<uint32_t>(xWeight_[static_cast<std::size_t>(x)]);
-            if (fx == 0 && fy == 0) {
-                out[x] = r0[x0];
-                continue;
-            }
-            uint32_t v = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t a = (r0[x0] >> shift) & 0xFF;
-                const uint32_t b = (r0[x1] >> shift) & 0xFF;
-                const uint32_t c = (r1[x0] >> shift) & 0xFF;
-                const uint32_t d = (r1[x1] >> shift) & 0xFF;
-                const uint32_t top = a * (256 - fx) + b * fx;
-                const uint32_t bottom = c * (256 - fx) + d * fx;
-                const uint32_t value = (top * (256 - fy) + bottom * fy + 32768) >> 16;
-                v |= value << shift;
-            }
-            out[x] = v;
-        }
-    }
-}
-
-void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
-                                 bool mirrorY, int alpha256, bool useKey, uint32_t key) {
-    const LONG jFirst = std::max<LONG>(0, -y0);
-    const LONG jLast = std::min<LONG>(h, backHeight_ - y0);
-    const LONG iFirst = std::max<LONG>(0, -x0);
-    const LONG iLast = std::min<LONG>(w, backWidth_ - x0);
-    const uint32_t a = static_cast<uint32_t>(alpha256);
-    for (LONG j = jFirst; j < jLast; ++j) {
-        const LONG sj = mirrorY ? h - 1 - j : j;
-        const uint32_t* in = scaled + static_cast<std::size_t>(sj) * static_cast<std::size_t>(w);
-        uint32_t* out = back_ + static_cast<std::size_t>(y0 + j) * static_cast<std::size_t>(backWidth_) + x0;
-        for (LONG i = iFirst; i < iLast; ++i) {
-            const uint32_t p = in[mirrorX ? w - 1 - i : i] & 0x00FFFFFF;
-            if (useKey && p == key) continue;
-            if (a >= 256) {
-                out[i] = p;
-                continue;
-            }
-            const uint32_t d = out[i];
-            uint32_t v = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t sc = (p >> shift) & 0xFF;
-                const uint32_t dc = (d >> shift) & 0xFF;
-                v |= ((sc * a + dc * (256 - a) + 128) >> 8) << shift;
-            }
-            out[i] = v;
-        }
-    }
-}
-
 namespace {
 
 // A normalised rectangle inside the picture, in client pixels, and whether it mirrors.
@@ -835,6 +760,179 @@ int Alpha256(float alpha) {
 
 }  // namespace
 
+bool VideoPresenter::DrawLocked(HDC target) {
+    if (window_ == nullptr) return false;
+    RECT client;
+    if (!GetClientRect(window_, &client)) return false;
+    const LONG w = client.right - client.left;
+    const LONG h = client.bottom - client.top;
+    if (w <= 0 || h <= 0) return false;
+    try {
+        order_.clear();
+        for (int i = 0; i < static_cast<int>(streams_.size()); ++i)
+            if (streams_[static_cast<std::size_t>(i)].hasFrame) order_.push_back(i);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    HDC dc = target;
+    if (dc == nullptr) {
+        if (windowDc_ == nullptr) windowDc_ = GetDC(window_);
+        dc = windowDc_;
+    }
+    if (dc == nullptr) return false;
+    if (order_.empty() && !bitmap_) {
+        // Only the border colour to show (the repaints of a renderer being
+        // set up, before its first frame): filled straight into the window,
+        // without composing a back buffer and copying it over.
+        if (borderBrush_ == nullptr || brushColour_ != border_) {
+            if (borderBrush_ != nullptr) DeleteObject(borderBrush_);
+            borderBrush_ = CreateSolidBrush(border_);
+            brushColour_ = border_;
+        }
+        const RECT all{0, 0, w, h};
+        return borderBrush_ != nullptr && FillRect(dc, &all, borderBrush_) != 0;
+    }
+    if (!EnsureBackBufferLocked(w, h)) return false;
+
+    const RECT picture = PictureRectLocked(w, h);
+    // An insertion sort keeps streams of equal Z order in stream order, as a
+    // stable sort would, without the scratch buffer std::stable_sort takes
+    // each frame; there are at most kMaxStreams.
+    for (std::size_t i = 1; i < order_.size(); ++i) {
+        const int moving = order_[i];
+        const DWORD z = streams_[static_cast<std::size_t>(moving)].zOrder;
+        std::size_t j = i;
+        for (; j > 0 && streams_[static_cast<std::size_t>(order_[j - 1])].zOrder > z; --j)
+            order_[j] = order_[j - 1];
+        order_[j] = moving;
+    }
+    // The border colour goes where the first picture, when it is opaque,
+    // leaves the back buffer uncovered: filling under it too would write each
+    // pixel twice a frame.
+    RECT covered{0, 0, 0, 0};
+    if (!order_.empty()) {
+        const int first = order_.front();
+        const Stream& s = streams_[static_cast<std::size_t>(first)];
+        const RECT source = Intersect(first == 0 ? SourceRectLocked() : RECT{0, 0, s.width, s.height},
+                                      RECT{0, 0, s.width, s.height});
+        const Placement p = Place(s.output, picture);
+        if (source.right > source.left && source.bottom > source.top && Alpha256(s.alpha) >= 256 && p.w > 0 &&
+            p.h > 0 && int64_t{p.w} * p.h <= kMaxPixels)
+            covered = Intersect(RECT{p.x0, p.y0, p.x0 + p.w, p.y0 + p.h}, RECT{0, 0, w, h});
+    }
+    const uint32_t border = PixelOf(border_);
+    for (LONG y = 0; y < h; ++y) {
+        uint32_t* row = back_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (y < covered.top || y >= covered.bottom || covered.left >= covered.right) {
+            std::fill(row, row + w, border);
+        } else {
+            std::fill(row, row + covered.left, border);
+            std::fill(row + covered.right, row + w, border);
+        }
+    }
+    for (int i : order_) {
+        const Stream& s = streams_[static_cast<std::size_t>(i)];
+        const RECT source = i == 0 ? SourceRectLocked() : RECT{0, 0, s.width, s.height};
+        DrawStreamLocked(s, source, picture);
+    }
+    if (bitmap_) DrawBitmapLocked(picture);
+    return BitBlt(dc, 0, 0, w, h, backDc_, 0, 0, SRCCOPY) != FALSE;
+}
+
+// Bilinear (or nearest) scaling of a sw x sh block of src into scaled_ (dw x dh).
+void VideoPresenter::Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh, LONG dw, LONG dh,
+                           bool nearest) {
+    const std::size_t need = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
+    if (scaled_.size() < need) scaled_.resize(need);
+    if (xIndex_.size() < static_cast<std::size_t>(dw)) {
+        xIndex_.resize(static_cast<std::size_t>(dw));
+        xWeight_.resize(static_cast<std::size_t>(dw));
+    }
+    // Source position of a destination pixel's centre, in 1/256 pixels.
+    auto position = [](LONG d, LONG dn, LONG sn) {
+        const int64_t p = ((2 * int64_t{d} + 1) * sn * 256) / (2 * int64_t{dn}) - 128;
+        return std::clamp<int64_t>(p, 0, (int64_t{sn} - 1) * 256);
+    };
+    for (LONG x = 0; x < dw; ++x) {
+        const int64_t p =
+            nearest ? std::min<int64_t>((int64_t{x} * sw / dw), sw - 1) * 256 : position(x, dw, sw);
+        xIndex_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p >> 8);
+        xWeight_[static_cast<std::size_t>(x)] = static_cast<int32_t>(p & 0xFF);
+    }
+    if (!nearest && rows_.size() < static_cast<std::size_t>(sw) * 4)
+        rows_.resize(static_cast<std::size_t>(sw) * 4);
+    for (LONG y = 0; y < dh; ++y) {
+        const int64_t p =
+            nearest ? std::min<int64_t>((int64_t{y} * sh / dh), sh - 1) * 256 : position(y, dh, sh);
+        const LONG y0 = static_cast<LONG>(p >> 8);
+        const LONG y1 = std::min<LONG>(y0 + 1, sh - 1);
+        const uint32_t fy = static_cast<uint32_t>(p & 0xFF);
+        const uint32_t* r0 = src + static_cast<std::ptrdiff_t>(y0) * srcStride;
+        const uint32_t* r1 = src + static_cast<std::ptrdiff_t>(y1) * srcStride;
+        uint32_t* out = scaled_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dw);
+        if (nearest) {
+            for (LONG x = 0; x < dw; ++x)
+                out[x] = r0[xIndex_[static_cast<std::size_t>(x)]];
+            continue;
+        }
+        // Down first, then across: the sums are exact, so the order gives the
+        // same levels, and the pass down is one the compiler vectorises.
+        uint16_t* down = rows_.data();
+        const auto* b0 = reinterpret_cast<const uint8_t*>(r0);
+        const auto* b1 = reinterpret_cast<const uint8_t*>(r1);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sw) * 4; ++i)
+            down[i] = static_cast<uint16_t>(b0[i] * (256 - fy) + b1[i] * fy);
+        const LONG done = HasAvx2() ? AcrossAvx2(down, xIndex_.data(), xWeight_.data(), sw, dw, out) : 0;
+        for (LONG x = done; x < dw; ++x) {
+            const int32_t x0 = xIndex_[static_cast<std::size_t>(x)];
+            const int32_t x1 = std::min<int32_t>(x0 + 1, sw - 1);
+            const uint32_t fx = static_cast<uint32_t>(xWeight_[static_cast<std::size_t>(x)]);
+            uint32_t v = 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t value = (down[4 * x0 + c] * (256 - fx) + down[4 * x1 + c] * fx + 32768) >> 16;
+                v |= value << (8 * c);
+            }
+            out[x] = v;
+        }
+    }
+}
+
+void VideoPresenter::BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0,
+                                 bool mirrorX, bool mirrorY, int alpha256, bool useKey, uint32_t key) {
+    const LONG jFirst = std::max<LONG>(0, -y0);
+    const LONG jLast = std::min<LONG>(h, backHeight_ - y0);
+    const LONG iFirst = std::max<LONG>(0, -x0);
+    const LONG iLast = std::min<LONG>(w, backWidth_ - x0);
+    const uint32_t a = static_cast<uint32_t>(alpha256);
+    for (LONG j = jFirst; j < jLast; ++j) {
+        const LONG sj = mirrorY ? h - 1 - j : j;
+        const uint32_t* in = scaled + static_cast<std::size_t>(sj) * static_cast<std::size_t>(stride);
+        uint32_t* out = back_ + static_cast<std::size_t>(y0 + j) * static_cast<std::size_t>(backWidth_) + x0;
+        if (a >= 256 && !useKey && !mirrorX) {
+            // The common case, an opaque picture, as one pass the compiler vectorises.
+            for (LONG i = iFirst; i < iLast; ++i)
+                out[i] = in[i] & 0x00FFFFFF;
+            continue;
+        }
+        for (LONG i = iFirst; i < iLast; ++i) {
+            const uint32_t p = in[mirrorX ? w - 1 - i : i] & 0x00FFFFFF;
+            if (useKey && p == key) continue;
+            if (a >= 256) {
+                out[i] = p;
+                continue;
+            }
+            const uint32_t d = out[i];
+            uint32_t v = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t sc = (p >> shift) & 0xFF;
+                const uint32_t dc = (d >> shift) & 0xFF;
+                v |= ((sc * a + dc * (256 - a) + 128) >> 8) << shift;
+            }
+            out[i] = v;
+        }
+    }
+}
+
 void VideoPresenter::DrawStreamLocked(const Stream& s, const RECT& source, const RECT& picture) {
     const RECT src = Intersect(source, RECT{0, 0, s.width, s.height});
     const LONG sw = src.right - src.left;
@@ -844,13 +942,18 @@ void VideoPresenter::DrawStreamLocked(const Stream& s, const RECT& source, const
     if (p.w <= 0 || p.h <= 0 || int64_t{p.w} * p.h > kMaxPixels) return;
     const int alpha = Alpha256(s.alpha);
     if (alpha == 0) return;
+    const uint32_t* pixels = s.frame.data() + static_cast<std::ptrdiff_t>(src.top) * s.width + src.left;
+    if (sw == p.w && sh == p.h) {
+        // At 1:1 the scaling would copy each pixel as it is.
+        BlendScaled(pixels, s.width, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
+        return;
+    }
     try {
-        Scale(s.frame.data() + static_cast<std::ptrdiff_t>(src.top) * s.width + src.left, s.width, sw, sh,
-              p.w, p.h, false);
+        Scale(pixels, s.width, sw, sh, p.w, p.h, false);
     } catch (const std::bad_alloc&) {
         return;
     }
-    BlendScaled(scaled_.data(), p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
+    BlendScaled(scaled_.data(), p.w, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, false, 0);
 }
 
 void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
@@ -871,7 +974,7 @@ void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    BlendScaled(scaled_.data(), p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, b.useColorKey,
+    BlendScaled(scaled_.data(), p.w, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, b.useColorKey,
                 PixelOf(b.colorKey));
 }
 

@@ -49,6 +49,7 @@
 #include "platform/win32/Gdi.h"
 #include "platform/win32/WinRecords.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/ZeroedAllocator.h"
 
 namespace win {
 
@@ -168,9 +169,13 @@ private:
         LONG width = 0;
         LONG height = 0;
         REFERENCE_TIME avgTimePerFrame = 0;
-        std::vector<uint32_t> frame;     // top-down ARGB, width * height
-        std::vector<uint32_t> previous;  // the frame before, for motion-adaptive deinterlacing
-        std::vector<uint32_t> raw;       // this frame as it came, while it is deinterlaced
+        // Top-down ARGB, width * height; its pages are first touched by the
+        // first frame's conversion on the streaming thread, not by Start.
+        ZeroedVector<uint32_t> frame;
+        // Interlaced streams only: the frame before, for motion-adaptive
+        // deinterlacing, and this frame as it came while it is deinterlaced.
+        std::vector<uint32_t> previous;
+        std::vector<uint32_t> raw;
         bool hasFrame = false;
         PresenterRect output;
         float alpha = 1;
@@ -187,8 +192,9 @@ private:
     void DrawStreamLocked(const Stream& s, const RECT& source, const RECT& picture);
     void DrawBitmapLocked(const RECT& picture);
     void Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh, LONG dw, LONG dh, bool nearest);
-    void BlendScaled(const uint32_t* scaled, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX, bool mirrorY,
-                     int alpha256, bool useKey, uint32_t key);
+    // Lays a w x h picture (rows stride pixels apart) over the back buffer at x0, y0.
+    void BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
+                     bool mirrorY, int alpha256, bool useKey, uint32_t key);
     RECT SourceRectLocked() const;
     RECT PictureRectLocked(LONG clientWidth, LONG clientHeight) const;
 
@@ -208,10 +214,13 @@ private:
     uint32_t* back_ = nullptr;
     LONG backWidth_ = 0;
     LONG backHeight_ = 0;
+    HBRUSH borderBrush_ = nullptr;  // border_'s brush, for a picture with nothing to show
+    COLORREF brushColour_ = 0;      // the colour borderBrush_ was made with
     std::vector<uint32_t> scaled_;  // scaling scratch, only grows
     std::vector<int> order_;        // drawing order scratch
     std::vector<int32_t> xIndex_;   // scaling tables, only grow
     std::vector<int32_t> xWeight_;
+    std::vector<uint16_t> rows_;  // a source row weighed down, four channels a pixel; only grows
 };
 
 // An extra input of a mixing renderer (streams 1 and up): frames are drawn

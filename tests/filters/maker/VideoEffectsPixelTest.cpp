@@ -404,6 +404,9 @@ TEST(VideoEffectsPixelTest, TheAvx2PathsGiveTheBytesOfThePlainPaths) {
         {T::ef_mono_noise, 255, 0},
         {T::ef_greyscale, 0, 0},
         {T::ef_flip_right, 0, 0},
+        {T::ef_filter_blue_2, 0, 0},
+        {T::ef_filter_green2, 0, 0},
+        {T::ef_invert, 0, 0},
     };
     for (const auto& c : cases) {
         CMWEffect e = EffectOf(c.type, c.value);

@@ -5,6 +5,7 @@
 #include "platform/devices/VirtualCamera.h"
 
 #include <gtest/gtest.h>
+#include <libyuv/convert_argb.h>
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -363,6 +364,32 @@ TEST(VirtualWebcam, MjpegFramesDecodeToThePattern) {
         for (std::size_t i = 0; i < rgb.size(); ++i)
             error += std::abs(int(rgb[i]) - int(decoded[i]));
         EXPECT_LT(error / static_cast<double>(rgb.size()), 6.0);
+    }
+}
+
+TEST(VirtualWebcam, PackedYuvFramesDecodeToThePattern) {
+    constexpr LONG w = 320, h = 240;
+    const std::vector<BYTE> rgb = Pattern(MEDIASUBTYPE_RGB24, w, h, 7);  // bottom-up BGR
+    const struct {
+        GUID subtype;
+        int (*toArgb)(const uint8_t*, int, uint8_t*, int, int, int);
+        const char* name;
+    } cases[] = {{MEDIASUBTYPE_YUY2, libyuv::YUY2ToARGB, "YUY2"},
+                 {MEDIASUBTYPE_UYVY, libyuv::UYVYToARGB, "UYVY"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE> yuv = Pattern(c.subtype, w, h, 7);
+        ASSERT_EQ(yuv.size(), static_cast<std::size_t>(w * h * 2));
+        std::vector<BYTE> argb(static_cast<std::size_t>(w * h * 4));
+        ASSERT_EQ(c.toArgb(yuv.data(), w * 2, argb.data(), w * 4, w, h), 0);
+        double error = 0;
+        for (LONG y = 0; y < h; ++y)
+            for (LONG x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    error += std::abs(int(argb[static_cast<std::size_t>((y * w + x) * 4 + k)]) -
+                                      int(rgb[static_cast<std::size_t>((h - 1 - y) * w * 3 + x * 3 + k)]));
+        // Studio range and shared chroma at the bars' edges cost a little.
+        EXPECT_LT(error / (w * h * 3), 3.0);
     }
 }
 

@@ -42,6 +42,7 @@ protected:
         RECT whole{0, 0, 160, 120};
         ASSERT_EQ(windowless->SetVideoPosition(nullptr, &whole), S_OK);
     }
+    int PixelsOffTheBilinearDefinition(LONG fw, LONG fh);
     void Play(const std::vector<Bytes>& frames = {FrameOf(Layout::Rgb32BottomUp, kW, kH)},
               const AmMediaType& type = TypeOf(Layout::Rgb32BottomUp, kW, kH)) {
         RunFeeds(graph, vmr.get(), {Feed{type, frames, u"VMR Input0"}});
@@ -106,6 +107,12 @@ struct PlacementCase {
     VMR9NormalizedRect output;
     std::vector<Probe> probes;
 };
+
+TEST_F(Vmr9Test, ShowsTheBorderColourBeforeTheFirstFrame) {
+    ExpectProbes(window.get(), {{0, 0, kBorderPixel}, {80, 60, kBorderPixel}, {159, 119, kBorderPixel}});
+    ASSERT_EQ(windowless->SetBorderColor(RGB(200, 100, 50)), S_OK);
+    ExpectProbes(window.get(), {{0, 0, 0xC86432}, {159, 119, 0xC86432}});
+}
 
 TEST_F(Vmr9Test, PlacesThePictureInTheClippingWindow) {
     Play();
@@ -204,6 +211,49 @@ TEST_F(Vmr9Test, ScalesWithFilteringNotByPickingPixels) {
     // Monotonic across the ramp.
     for (LONG x = 41; x < 120; ++x)
         EXPECT_GE(At(image, x, 60) & 0xFF, At(image, x - 1, 60) & 0xFF) << x;
+}
+
+// The scaling by its definition: each window pixel's centre mapped into the
+// frame in 1/256 pixels, the four pixels around it weighed in 8-bit steps,
+// rounded once. Answers the window pixels that differ.
+int Vmr9Test::PixelsOffTheBilinearDefinition(LONG fw, LONG fh) {
+    const Picture noise = [](LONG x, LONG y, LONG, LONG) {
+        uint32_t v = static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u;
+        v ^= v >> 13;
+        return v & 0xFFFFFF;
+    };
+    EXPECT_EQ(windowless->SetAspectRatioMode(VMR9ARMode_None), S_OK);
+    Play({FrameOf(Layout::Rgb32TopDown, fw, fh, noise)}, TypeOf(Layout::Rgb32TopDown, fw, fh));
+    const SurfaceImage image = Pixels(window.get());
+    auto position = [](LONG d, LONG dn, LONG sn) {
+        const int64_t p = ((2 * int64_t{d} + 1) * sn * 256) / (2 * int64_t{dn}) - 128;
+        return std::clamp<int64_t>(p, 0, (int64_t{sn} - 1) * 256);
+    };
+    int wrong = 0;
+    for (LONG y = 0; y < image.Height; ++y)
+        for (LONG x = 0; x < image.Width; ++x) {
+            const int64_t px = position(x, image.Width, fw), py = position(y, image.Height, fh);
+            const LONG x0 = static_cast<LONG>(px >> 8), y0 = static_cast<LONG>(py >> 8);
+            const LONG x1 = std::min<LONG>(x0 + 1, fw - 1), y1 = std::min<LONG>(y0 + 1, fh - 1);
+            const uint32_t fx = static_cast<uint32_t>(px & 0xFF), fy = static_cast<uint32_t>(py & 0xFF);
+            uint32_t expected = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                auto c = [&](LONG sx, LONG sy) { return (noise(sx, sy, fw, fh) >> shift) & 0xFF; };
+                const uint32_t top = c(x0, y0) * (256 - fx) + c(x1, y0) * fx;
+                const uint32_t bottom = c(x0, y1) * (256 - fx) + c(x1, y1) * fx;
+                expected |= ((top * (256 - fy) + bottom * fy + 32768) >> 16) << shift;
+            }
+            wrong += (At(image, x, y) & 0xFFFFFF) != expected;
+        }
+    return wrong;
+}
+
+TEST_F(Vmr9Test, EnlargesEveryPixelByTheBilinearDefinition) {
+    EXPECT_EQ(PixelsOffTheBilinearDefinition(37, 23), 0);
+}
+
+TEST_F(Vmr9Test, ShrinksEveryPixelByTheBilinearDefinition) {
+    EXPECT_EQ(PixelsOffTheBilinearDefinition(331, 243), 0);
 }
 
 TEST_F(Vmr9Test, AlphaBitmapBlendsOverThePictureAndItsKeyIsTransparent) {
@@ -340,6 +390,10 @@ TEST_F(Vmr9Test, MixesStreamsByOutputRectAlphaAndZOrder) {
     FLOAT alpha = 0;
     ASSERT_EQ(mixer->GetAlpha(1, &alpha), S_OK);
     EXPECT_EQ(alpha, 0.5f);
+    // A translucent picture at the bottom lets the border colour through.
+    ASSERT_EQ(mixer->SetAlpha(0, 0.5f), S_OK);
+    ExpectProbes(window.get(), {{40, 30, Half(kRed, kBorderPixel)}}, 2);
+    ASSERT_EQ(mixer->SetAlpha(0, 1.0f), S_OK);
 
     // Stream 0 brought over stream 1 hides it.
     ASSERT_EQ(mixer->SetZOrder(0, 5), S_OK);

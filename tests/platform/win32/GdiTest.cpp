@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +147,121 @@ TEST(Gdi, NegativeExtentsMirrorAndBlitsClipToBothSurfaces) {
     // Within one surface the source is read before it is overwritten.
     ASSERT_TRUE(BitBlt(src.dc, 1, 0, 2, 1, src.dc, 0, 0, SRCCOPY));
     EXPECT_EQ(src.Row(0, 3), (std::vector<int>{10, 10, 20}));
+}
+
+// The blit by its definition, one destination pixel at a time in doubles: the
+// nearest source pixel decides clipping; HALFTONE averages the footprint when
+// shrinking and interpolates between centres when enlarging.
+struct ReferenceAxis {
+    std::vector<LONG> centre;
+    std::vector<std::vector<std::pair<LONG, double>>> taps;
+    ReferenceAxis(LONG dst, LONG src, bool filter) {
+        const double scale = static_cast<double>(src) / dst;
+        for (LONG i = 0; i < dst; ++i) {
+            centre.push_back(std::clamp<LONG>(
+                static_cast<LONG>((2 * int64_t{i} + 1) * src / (2 * int64_t{dst})), 0, src - 1));
+            auto& t = taps.emplace_back();
+            if (!filter) {
+                t.emplace_back(centre.back(), 1.0);
+            } else if (src > dst) {
+                const double lo = i * scale, hi = (i + 1) * scale;
+                for (LONG j = static_cast<LONG>(std::floor(lo)); j < static_cast<LONG>(std::ceil(hi)); ++j)
+                    t.emplace_back(std::clamp<LONG>(j, 0, src - 1),
+                                   (std::min<double>(hi, j + 1) - std::max<double>(lo, j)) / scale);
+            } else {
+                const double u = (i + 0.5) * scale - 0.5;
+                const LONG j = static_cast<LONG>(std::floor(u));
+                t.emplace_back(std::clamp<LONG>(j, 0, src - 1), 1.0 - (u - j));
+                t.emplace_back(std::clamp<LONG>(j + 1, 0, src - 1), u - j);
+            }
+        }
+    }
+};
+
+TEST(Gdi, BlitsOfEveryShapeMatchTheirDefinition) {
+    struct Case {
+        LONG sw, sh;
+        WORD sbits;
+        LONG dw, dh;
+        WORD dbits;
+        int xd, yd, wd, hd, xs, ys, ws, hs;
+        int mode;
+    };
+    const Case cases[] = {
+        {37, -23, 32, 37, -23, 32, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},  // the whole surface 1:1
+        {37, 23, 32, 41, -29, 32, 5, 3, 30, 17, 2, 4, 30, 17, HALFTONE},       // 1:1, bottom-up source
+        {37, -23, 32, 37, -23, 32, -4, -3, 37, 23, 6, 5, 37, 23, HALFTONE},    // clipped on every side
+        {37, -23, 32, 37, -23, 32, 36, 22, -37, -23, 0, 0, 37, 23, HALFTONE},  // mirrored both ways
+        {37, -23, 24, 37, 23, 32, 1, 1, 30, 20, 0, 0, 30, 20, COLORONCOLOR},   // 24 to 32 bits
+        {37, 23, 32, 37, -23, 24, 0, 0, 37, 23, 0, 0, 37, 23, COLORONCOLOR},   // 32 to 24 bits
+        {37, 23, 24, 37, 23, 24, 3, 0, 30, 23, 0, 0, 30, 23, COLORONCOLOR},    // 24 to 24 bits
+        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, COLORONCOLOR},    // nearest, enlarging
+        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, COLORONCOLOR},    // nearest, shrinking
+        {41, -29, 32, 13, -7, 32, 13, 0, -13, 7, -2, 3, 41, 29,
+         COLORONCOLOR},                                                     // mirrored, source off the edge
+        {13, -7, 32, 41, -29, 32, 0, 0, 41, 29, 0, 0, 13, 7, HALFTONE},     // interpolating
+        {41, -29, 32, 13, -7, 32, 0, 0, 13, 7, 0, 0, 41, 29, HALFTONE},     // averaging
+        {41, -29, 24, 23, -19, 32, -2, 1, 23, 19, 3, 0, 33, 27, HALFTONE},  // averaging 24 bits, clipped
+        {41, -29, 32, 37, -23, 24, 0, 0, 41, -23, 0, 0, 41, 7, HALFTONE},   // across 1:1, down mirrored
+        {41, -29, 32, 37, -23, 32, 0, 23, 37, -23, 41, 0, -13, 29, HALFTONE},  // both axes filtered, mirrored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << "/" << c.sbits << " -> " << c.dw << "x"
+                                          << c.dh << "/" << c.dbits << " mode " << c.mode << " " << c.wd
+                                          << "x" << c.hd << " from " << c.ws << "x" << c.hs);
+        Dib src(c.sw, c.sh, c.sbits), dst(c.dw, c.dh, c.dbits);
+        const LONG sStride = (c.sw * c.sbits / 8 + 3) & ~3, dStride = (c.dw * c.dbits / 8 + 3) & ~3;
+        const LONG sRows = std::abs(c.sh), dRows = std::abs(c.dh);
+        auto* sb = static_cast<uint8_t*>(src.bits);
+        auto* db = static_cast<uint8_t*>(dst.bits);
+        uint32_t seed = 12345;
+        for (LONG i = 0; i < sStride * sRows; ++i)
+            sb[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+        std::memset(db, 0x5A, static_cast<size_t>(dStride * dRows));
+        auto at = [](uint8_t* bits, LONG stride, LONG rows, bool topDown, int bpp, LONG x, LONG y) {
+            return bits + static_cast<ptrdiff_t>(topDown ? y : rows - 1 - y) * stride + x * (bpp / 8);
+        };
+        std::vector<uint8_t> expected(db, db + dStride * dRows);
+        int xd = c.xd, yd = c.yd, wd = c.wd, hd = c.hd, xs = c.xs, ys = c.ys, ws = c.ws, hs = c.hs;
+        bool mx = false, my = false;
+        if (wd < 0) xd += wd, wd = -wd, mx = !mx;
+        if (hd < 0) yd += hd, hd = -hd, my = !my;
+        if (ws < 0) xs += ws, ws = -ws, mx = !mx;
+        if (hs < 0) ys += hs, hs = -hs, my = !my;
+        const ReferenceAxis ax(wd, ws, c.mode == HALFTONE && ws != wd),
+            ay(hd, hs, c.mode == HALFTONE && hs != hd);
+        for (int k = 0; k < hd; ++k) {
+            const int ky = my ? hd - 1 - k : k;
+            if (yd + k < 0 || yd + k >= dRows || ys + ay.centre[ky] < 0 || ys + ay.centre[ky] >= sRows)
+                continue;
+            for (int i = 0; i < wd; ++i) {
+                const int ix = mx ? wd - 1 - i : i;
+                if (xd + i < 0 || xd + i >= c.dw || xs + ax.centre[ix] < 0 || xs + ax.centre[ix] >= c.sw)
+                    continue;
+                double sum[4] = {};
+                for (auto [ty, wy] : ay.taps[ky])
+                    for (auto [tx, wx] : ax.taps[ix]) {
+                        const uint8_t* p =
+                            at(sb, sStride, sRows, c.sh < 0, c.sbits, std::clamp(xs + tx, 0, c.sw - 1),
+                               std::clamp(ys + ty, 0, sRows - 1));
+                        for (int b = 0; b < 4; ++b)
+                            sum[b] += wy * wx * (b < 3 || c.sbits == 32 ? p[b] : 0);
+                    }
+                uint8_t* q = at(expected.data(), dStride, dRows, c.dh < 0, c.dbits, xd + i, yd + k);
+                for (int b = 0; b < c.dbits / 8; ++b)
+                    q[b] = static_cast<uint8_t>(std::lround(sum[b]));
+            }
+        }
+        ASSERT_TRUE(SetStretchBltMode(dst.dc, c.mode));
+        ASSERT_TRUE(StretchBlt(dst.dc, c.xd, c.yd, c.wd, c.hd, src.dc, c.xs, c.ys, c.ws, c.hs, SRCCOPY));
+        // Fixed-point filtering may round a channel the other way; picking stays exact.
+        const int tolerance =
+            c.mode == HALFTONE && (c.ws != std::abs(c.wd) || c.hs != std::abs(c.hd)) ? 1 : 0;
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(int{db[i]} - int{expected[i]}));
+        EXPECT_LE(worst, tolerance);
+    }
 }
 
 TEST(Gdi, BlitsConvertBetween24And32Bits) {
