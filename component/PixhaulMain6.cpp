@@ -5,7 +5,6 @@
 
 #include "component/PixhaulVersion.h"
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/vcl/FloatFormat.h"
 #include "platform/vcl/Palette.h"
 

@@ -7,7 +7,7 @@
 #include "component/PixhaulMain6.h"
 #include "component/PixhaulMain6_Guard.h"
 #include "component/PixhaulMain6_Resources.h"
-#include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/Uuids.h"
 
 namespace pixhaul {
 

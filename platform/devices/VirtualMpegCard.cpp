@@ -14,7 +14,6 @@
 
 #include "platform/devices/PictureEncoder.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/SourceFilter.h"

@@ -4,7 +4,9 @@
 #include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
+#include "platform/dshow/FilterData.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/FilterMapper.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/AudioRenderer.h"
@@ -31,6 +33,10 @@ void RegisterEngineClasses() {
         CoRegisterClass(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
         RegisterMediaDet();
         RegisterDeviceEnumClasses();
+        CoRegisterClass(CLSID_FilterMapper2, CreateFilterMapper);
+        // The registry mirrors the table from here on, so the bags and the
+        // mapper read the merits written there.
+        StartFilterDataMirror();
         RegisterSmartTee();
         RegisterAudioRenderer();
         RegisterMpeg2Demultiplexer();

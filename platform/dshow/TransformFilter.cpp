@@ -1,9 +1,7 @@
 #include "platform/dshow/TransformFilter.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/dshow/Event.h"
+#include "platform/dshow/SampleCopy.h"
 
 namespace win {
 
@@ -132,27 +130,6 @@ HRESULT TransformBase::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, d
     return output_->IsConnected() ? output_->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
 }
 
-void TransformBase::CopySampleProperties(IMediaSample* from, IMediaSample* to) {
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    HRESULT hr = from->GetTime(&start, &end);
-    if (hr == S_OK)
-        to->SetTime(&start, &end);
-    else if (hr == VFW_S_NO_STOP_TIME)
-        to->SetTime(&start, nullptr);
-    else
-        to->SetTime(nullptr, nullptr);
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaEnd = 0;
-    if (from->GetMediaTime(&mediaStart, &mediaEnd) == S_OK)
-        to->SetMediaTime(&mediaStart, &mediaEnd);
-    else
-        to->SetMediaTime(nullptr, nullptr);
-    to->SetSyncPoint(from->IsSyncPoint() == S_OK);
-    to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
-    to->SetPreroll(from->IsPreroll() == S_OK);
-}
-
 // ---- TransformFilter -------------------------------------------------------
 
 HRESULT TransformFilter::CheckOutputType(const AM_MEDIA_TYPE& mtOut) {
@@ -167,7 +144,8 @@ HRESULT TransformFilter::Receive(IMediaSample* pSample) {
     IMediaSample* out = nullptr;
     hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    CopySampleProperties(pSample, out);
+    // The output's type is the transform's own: an input type change stays here.
+    CopySampleProperties(pSample, out, SampleCopyOptions{.mediaType = false});
     hr = Transform(pSample, out);
     if (hr == S_OK)
         hr = OutputPin().Deliver(out);
@@ -201,25 +179,9 @@ HRESULT TransformInPlaceFilter::GetOutputType(int position, AmMediaType& mt) {
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-    // A pool of our own (when downstream refused the upstream one) as big as
-    // the upstream pool, and big enough for downstream's wishes.
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (IMemAllocator* upstream = InputPin().Allocator(); upstream != nullptr) {
-        ALLOCATOR_PROPERTIES props;
-        if (SUCCEEDED(upstream->GetProperties(&props))) {
-            request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-            request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-            request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-        }
-    }
-    if (request.cBuffers <= 0) request.cBuffers = 1;
-    if (request.cbBuffer <= 0)
-        request.cbBuffer = static_cast<LONG>(InputPin().CurrentMediaType().lSampleSize);
-    if (request.cbAlign <= 0) request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= request.cBuffers ? S_OK : E_FAIL;
+    // A pool of our own (when downstream refused the upstream one).
+    return SizeCopyPool(InputPin().Allocator(), pAlloc, *pProps,
+                        static_cast<LONG>(InputPin().CurrentMediaType().lSampleSize));
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {
@@ -259,13 +221,7 @@ HRESULT TransformInPlaceFilter::Receive(IMediaSample* pSample) {
     IMediaSample* out = nullptr;
     hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    BYTE* src = nullptr;
-    BYTE* dst = nullptr;
-    pSample->GetPointer(&src);
-    out->GetPointer(&dst);
-    const LONG length = std::min(pSample->GetActualDataLength(), out->GetSize());
-    if (length > 0) std::memcpy(dst, src, static_cast<std::size_t>(length));
-    out->SetActualDataLength(length);
+    CopySampleData(pSample, out);
     CopySampleProperties(pSample, out);
     hr = Transform(out);
     if (hr == S_OK)

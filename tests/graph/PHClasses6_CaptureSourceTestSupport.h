@@ -21,7 +21,6 @@
 #include "platform/devices/VirtualCamera.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/WinString.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
-#include "platform/dshow/stock/SampleCopy.h"
+#include "platform/dshow/SampleCopy.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -98,24 +98,8 @@ protected:
     // A pool as big as the upstream one, big enough for the type and for
     // downstream's wishes.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        ALLOCATOR_PROPERTIES request = *pProps;
-        if (IMemAllocator* upstream = input_.Allocator(); upstream != nullptr) {
-            ALLOCATOR_PROPERTIES props;
-            if (SUCCEEDED(upstream->GetProperties(&props))) {
-                request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-                request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-                request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-            }
-        }
-        request.cBuffers = std::max<LONG>(request.cBuffers, 1);
-        request.cbBuffer =
-            std::max(request.cbBuffer, static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
-        if (request.cbBuffer <= 0) request.cbBuffer = 1;
-        if (request.cbAlign <= 0) request.cbAlign = 1;
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+        return SizeCopyPool(input_.Allocator(), pAlloc, *pProps,
+                            static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
     }
 
 private:
@@ -363,8 +347,8 @@ HRESULT InfTeeOutputPin::Send(IMediaSample* sample) {
     IMediaSample* out = nullptr;
     HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    stock_detail::CopySampleData(sample, out);
-    stock_detail::CopySampleProperties(sample, out, true);
+    CopySampleData(sample, out);
+    CopySampleProperties(sample, out);
     hr = Deliver(out);
     out->Release();
     return hr;

@@ -10,9 +10,10 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/SampleCopy.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -28,28 +29,6 @@ bool FitsGrabberType(const AM_MEDIA_TYPE& mt, const AM_MEDIA_TYPE& wanted) {
     if (wanted.cbFormat == 0 || wanted.pbFormat == nullptr) return true;
     return mt.cbFormat == wanted.cbFormat && mt.pbFormat != nullptr &&
            std::memcmp(mt.pbFormat, wanted.pbFormat, wanted.cbFormat) == 0;
-}
-
-// Times, media times and flags of one sample onto another.
-void CopyProperties(IMediaSample* from, IMediaSample* to) {
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    const HRESULT hr = from->GetTime(&start, &end);
-    if (hr == S_OK)
-        to->SetTime(&start, &end);
-    else if (hr == VFW_S_NO_STOP_TIME)
-        to->SetTime(&start, nullptr);
-    else
-        to->SetTime(nullptr, nullptr);
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaEnd = 0;
-    if (from->GetMediaTime(&mediaStart, &mediaEnd) == S_OK)
-        to->SetMediaTime(&mediaStart, &mediaEnd);
-    else
-        to->SetMediaTime(nullptr, nullptr);
-    to->SetSyncPoint(from->IsSyncPoint() == S_OK);
-    to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
-    to->SetPreroll(from->IsPreroll() == S_OK);
 }
 
 class SampleGrabberFilter;
@@ -337,15 +316,8 @@ private:
         IMediaSample* out = nullptr;
         HRESULT hr = output_->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        BYTE* src = nullptr;
-        BYTE* dst = nullptr;
-        sample->GetPointer(&src);
-        out->GetPointer(&dst);
-        const LONG length = std::clamp<LONG>(sample->GetActualDataLength(), 0, out->GetSize());
-        if (length > 0 && src != nullptr && dst != nullptr)
-            std::memcpy(dst, src, static_cast<std::size_t>(length));
-        out->SetActualDataLength(length);
-        CopyProperties(sample, out);
+        CopySampleData(sample, out);
+        CopySampleProperties(sample, out);
         hr = output_->Deliver(out);
         out->Release();
         return hr;
@@ -451,26 +423,9 @@ HRESULT GrabberOutputPin::GetMediaType(int position, AmMediaType& mt) {
 }
 
 HRESULT GrabberOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-    // A pool of our own (downstream refused the upstream one) as big as the
-    // upstream pool and downstream's wishes.
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (IMemAllocator* upstream = grabber_.InputPin().Allocator(); upstream != nullptr) {
-        ALLOCATOR_PROPERTIES props;
-        if (SUCCEEDED(upstream->GetProperties(&props))) {
-            request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-            request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-            request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-        }
-    }
-    if (request.cBuffers <= 0) request.cBuffers = 1;
-    if (request.cbBuffer <= 0)
-        request.cbBuffer = static_cast<LONG>(grabber_.InputPin().CurrentMediaType().lSampleSize);
-    if (request.cbBuffer <= 0) return VFW_E_SIZENOTSET;
-    if (request.cbAlign <= 0) request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= request.cBuffers ? S_OK : E_FAIL;
+    // A pool of our own (downstream refused the upstream one).
+    return SizeCopyPool(grabber_.InputPin().Allocator(), pAlloc, *pProps,
+                        static_cast<LONG>(grabber_.InputPin().CurrentMediaType().lSampleSize));
 }
 
 HRESULT GrabberOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/com/BStr.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/Uuids.h"

@@ -13,7 +13,6 @@
 #include "platform/devices/PictureEncoder.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Dv.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"

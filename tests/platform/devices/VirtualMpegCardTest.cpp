@@ -13,8 +13,8 @@
 #include "platform/devices/Devices.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Mpeg2.h"
+#include "platform/dshow/Uuids.h"
 #include "tests/platform/devices/StreamProbe.h"
 #include "tests/platform/dshow/stock/PushTestFilters.h"
 
