@@ -82,10 +82,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
 
 protected:
@@ -125,10 +122,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
     HRESULT Active() override {
         if (HRESULT hr = stream_.Open(); FAILED(hr)) return hr;
@@ -176,10 +170,7 @@ public:
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = UyvyType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, UyvyType());
     }
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
@@ -201,10 +192,7 @@ public:
         return IsEqualMediaType(ProgramStreamType(), mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = ProgramStreamType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, ProgramStreamType());
     }
 
 protected:

@@ -77,9 +77,8 @@ HRESULT TransformBase::Stop() {
     // Refuse samples and decommit both allocators (waking a Receive blocked
     // in GetBuffer), then wait for the sample in flight.
     HRESULT hr = BaseFilter::Stop();
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     StopStreaming();
-    streamLock_.unlock();
     return hr;
 }
 
@@ -119,9 +118,10 @@ HRESULT TransformBase::BeginFlush() {
 HRESULT TransformBase::EndFlush() {
     if (!input_->IsConnected() || !output_->IsConnected()) return VFW_E_NOT_CONNECTED;
     // The sample that was in flight when the flush began leaves first.
-    streamLock_.LockDispatchingSentMessages();
-    input_->BaseInputPin::EndFlush();
-    streamLock_.unlock();
+    {
+        DispatchingStreamLock held(streamLock_);
+        input_->BaseInputPin::EndFlush();
+    }
     return output_->DeliverEndFlush();
 }
 
@@ -172,10 +172,7 @@ HRESULT TransformInPlaceFilter::CheckOutputType(const AM_MEDIA_TYPE& mtOut) {
 }
 
 HRESULT TransformInPlaceFilter::GetOutputType(int position, AmMediaType& mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    mt = InputPin().CurrentMediaType();
-    return S_OK;
+    return OfferOneMediaType(position, mt, InputPin().CurrentMediaType());
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {

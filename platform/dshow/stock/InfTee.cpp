@@ -64,10 +64,8 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0 || !input_.IsConnected()) return VFW_S_NO_MORE_ITEMS;
-        mt = input_.CurrentMediaType();
-        return S_OK;
+        return OfferOneMediaType(position, mt,
+                                 input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
     // At Pause: whether the upstream samples pass through.
@@ -195,8 +193,7 @@ public:
         // Refuse samples and decommit the pools (waking a Receive blocked in
         // GetBuffer), then wait for the sample in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
-        streamLock_.unlock();
+        DispatchingStreamLock held(streamLock_);
         return hr;
     }
 
@@ -264,9 +261,10 @@ public:
     }
 
     HRESULT EndFlush() {
-        streamLock_.LockDispatchingSentMessages();
-        input_->FinishFlush();
-        streamLock_.unlock();
+        {
+            DispatchingStreamLock held(streamLock_);
+            input_->FinishFlush();
+        }
         for (InfTeeOutputPin* out : outputs_)
             if (out->IsConnected()) out->DeliverEndFlush();
         return S_OK;

@@ -281,10 +281,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
     HRESULT Active() override {
         failed_ = false;
@@ -520,9 +517,8 @@ HRESULT Mpeg2Demultiplexer::Stop() {
     // Refuse samples and decommit the outputs' allocators (waking a delivery
     // blocked in GetBuffer), then wait for the sample in flight.
     HRESULT hr = BaseFilter::Stop();
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     ResetParser();
-    streamLock_.unlock();
     return hr;
 }
 
@@ -701,14 +697,15 @@ HRESULT Mpeg2Demultiplexer::EndFlush() {
     std::vector<OutputPin*> outputs;
     if (!CopyOutputs(outputs)) return E_OUTOFMEMORY;
     // The sample that was in flight when the flush began leaves first.
-    streamLock_.LockDispatchingSentMessages();
-    ResetParser();
-    for (OutputPin* pin : outputs) {
-        pin->failed_ = false;
-        pin->discontinuity_ = true;
+    {
+        DispatchingStreamLock held(streamLock_);
+        ResetParser();
+        for (OutputPin* pin : outputs) {
+            pin->failed_ = false;
+            pin->discontinuity_ = true;
+        }
+        input_->FinishFlush();
     }
-    input_->FinishFlush();
-    streamLock_.unlock();
     for (OutputPin* pin : outputs)
         if (pin->IsConnected()) pin->DeliverEndFlush();
     return S_OK;

@@ -102,13 +102,12 @@ public:
         // Refuse samples and decommit (waking a Receive blocked in
         // GetBuffer), then wait for the sample in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
+        DispatchingStreamLock held(streamLock_);
         oneShotDone_ = false;
         {
             std::lock_guard completeLock(completeMutex_);
             completePending_ = false;
         }
-        streamLock_.unlock();
         return hr;
     }
 
@@ -247,14 +246,15 @@ public:
         // The sample in flight when the flush began leaves first. A flush
         // starts a new stream: a one-shot may grab again, and an end of
         // stream not yet reported is forgotten.
-        streamLock_.LockDispatchingSentMessages();
-        input_->BaseEndFlush();
-        oneShotDone_ = false;
         {
-            std::lock_guard completeLock(completeMutex_);
-            completePending_ = false;
+            DispatchingStreamLock held(streamLock_);
+            input_->BaseEndFlush();
+            oneShotDone_ = false;
+            {
+                std::lock_guard completeLock(completeMutex_);
+                completePending_ = false;
+            }
         }
-        streamLock_.unlock();
         return output_->IsConnected() ? output_->DeliverEndFlush() : S_OK;
     }
 
@@ -416,10 +416,8 @@ HRESULT GrabberOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
 }
 
 HRESULT GrabberOutputPin::GetMediaType(int position, AmMediaType& mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0 || !grabber_.InputPin().IsConnected()) return VFW_S_NO_MORE_ITEMS;
-    mt = grabber_.InputPin().CurrentMediaType();
-    return S_OK;
+    return OfferOneMediaType(position, mt,
+                             grabber_.InputPin().IsConnected() ? &grabber_.InputPin().CurrentMediaType() : nullptr);
 }
 
 HRESULT GrabberOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {

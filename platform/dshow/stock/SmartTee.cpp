@@ -61,10 +61,8 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0 || !input_.IsConnected()) return VFW_S_NO_MORE_ITEMS;
-        mt = input_.CurrentMediaType();
-        return S_OK;
+        return OfferOneMediaType(position, mt,
+                                 input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
 protected:
@@ -336,8 +334,7 @@ public:
         // (waking a Receive blocked in GetBuffer), then wait for the sample
         // in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
-        streamLock_.unlock();
+        DispatchingStreamLock held(streamLock_);
         return hr;
     }
 
@@ -382,9 +379,10 @@ public:
     }
 
     HRESULT EndFlush() {
-        streamLock_.LockDispatchingSentMessages();
-        input_->FinishFlush();
-        streamLock_.unlock();
+        {
+            DispatchingStreamLock held(streamLock_);
+            input_->FinishFlush();
+        }
         if (preview_->IsConnected()) preview_->FinishFlush();
         return capture_->IsConnected() ? capture_->DeliverEndFlush() : S_OK;
     }

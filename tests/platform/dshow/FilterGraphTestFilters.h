@@ -197,10 +197,7 @@ protected:
         return in.subtype == from_ && out.subtype == to_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = VideoType(to_);
-        return S_OK;
+        return OfferOneMediaType(position, mt, VideoType(to_));
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         ALLOCATOR_PROPERTIES request = *props;

@@ -72,10 +72,7 @@ public:
             return IsEqualMediaType(mt, stock_test::SmallVideo()) ? S_OK : S_FALSE;
         }
         HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = stock_test::SmallVideo();
-            return S_OK;
+            return OfferOneMediaType(position, mt, stock_test::SmallVideo());
         }
 
     protected:

@@ -154,10 +154,7 @@ protected:
         return IsEqualMediaType(in, out) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = InputPin().CurrentMediaType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, InputPin().CurrentMediaType());
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         ALLOCATOR_PROPERTIES request = *props;

@@ -41,10 +41,7 @@ public:
             return IsEqualMediaType(mt, owner_.type_) ? S_OK : S_FALSE;
         }
         HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type_;
-            return S_OK;
+            return OfferOneMediaType(position, mt, owner_.type_);
         }
         HRESULT Active() override {
             sent_ = 0;

@@ -82,10 +82,7 @@ public:
             return IsEqualMediaType(mt, type_) ? S_OK : S_FALSE;
         }
         HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = type_;
-            return S_OK;
+            return OfferOneMediaType(position, mt, type_);
         }
 
     protected:
