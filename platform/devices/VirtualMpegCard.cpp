@@ -254,8 +254,8 @@ public:
         std::size_t sent = 0;
         HRESULT hr = S_OK;
         while (sent < out.size()) {
-            IMediaSample* sample = nullptr;
-            hr = output_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+            ComPtr<IMediaSample> sample;
+            hr = output_->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
             if (FAILED(hr)) break;
             BYTE* to = nullptr;
             sample->GetPointer(&to);
@@ -266,8 +266,7 @@ public:
             if (sent == 0 && timed) sample->SetTime(&start, &end);
             sample->SetSyncPoint(sent == 0 ? TRUE : FALSE);
             sent += n;
-            hr = output_->Deliver(sample);
-            sample->Release();
+            hr = output_->Deliver(sample.get());
             if (hr != S_OK) break;
         }
         out.clear();

@@ -141,18 +141,14 @@ HRESULT TransformFilter::Receive(IMediaSample* pSample) {
     HRESULT hr = InputPin().CheckReceive(pSample);
     if (hr != S_OK) return hr;
     if (!OutputPin().IsConnected()) return S_OK;
-    IMediaSample* out = nullptr;
-    hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    hr = OutputPin().GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     // The output's type is the transform's own: an input type change stays here.
-    CopySampleProperties(pSample, out, SampleCopyOptions{.mediaType = false});
-    hr = Transform(pSample, out);
-    if (hr == S_OK)
-        hr = OutputPin().Deliver(out);
-    else if (hr == S_FALSE)
-        hr = S_OK;
-    out->Release();
-    return hr;
+    CopySampleProperties(pSample, out.get(), SampleCopyOptions{.mediaType = false});
+    hr = Transform(pSample, out.get());
+    if (hr == S_OK) return OutputPin().Deliver(out.get());
+    return hr == S_FALSE ? S_OK : hr;
 }
 
 // ---- TransformInPlaceFilter ------------------------------------------------
@@ -215,18 +211,14 @@ HRESULT TransformInPlaceFilter::Receive(IMediaSample* pSample) {
     }
 
     // Two pools: copy into one of ours, then change the copy.
-    IMediaSample* out = nullptr;
-    hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    hr = OutputPin().GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    CopySampleData(pSample, out);
-    CopySampleProperties(pSample, out);
-    hr = Transform(out);
-    if (hr == S_OK)
-        hr = OutputPin().Deliver(out);
-    else if (hr == S_FALSE)
-        hr = S_OK;
-    out->Release();
-    return hr;
+    CopySampleData(pSample, out.get());
+    CopySampleProperties(pSample, out.get());
+    hr = Transform(out.get());
+    if (hr == S_OK) return OutputPin().Deliver(out.get());
+    return hr == S_FALSE ? S_OK : hr;
 }
 
 }  // namespace win

@@ -342,14 +342,12 @@ HRESULT InfTeeOutputPin::Disconnect() {
 
 HRESULT InfTeeOutputPin::Send(IMediaSample* sample) {
     if (shared_.load(std::memory_order_acquire)) return Deliver(sample);
-    IMediaSample* out = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    HRESULT hr = GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    CopySampleData(sample, out);
-    CopySampleProperties(sample, out);
-    hr = Deliver(out);
-    out->Release();
-    return hr;
+    CopySampleData(sample, out.get());
+    CopySampleProperties(sample, out.get());
+    return Deliver(out.get());
 }
 
 }  // namespace

@@ -637,14 +637,11 @@ void Mpeg2Demultiplexer::DeliverTo(const Target& target, const BYTE* data, std::
                                    REFERENCE_TIME start) {
     OutputPin* pin = target.pin;
     if (!pin->IsConnected() || pin->failed_) return;
-    IMediaSample* sample = nullptr;
-    if (FAILED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) return;
+    ComPtr<IMediaSample> sample;
+    if (FAILED(pin->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0)) || !sample) return;
     BYTE* out = nullptr;
-    if (FAILED(sample->GetPointer(&out)) || out == nullptr ||
-        static_cast<std::size_t>(sample->GetSize()) < size) {
-        sample->Release();
+    if (FAILED(sample->GetPointer(&out)) || out == nullptr || static_cast<std::size_t>(sample->GetSize()) < size)
         return;
-    }
     std::memcpy(out, data, size);
     sample->SetActualDataLength(static_cast<LONG>(size));
     if (hasTime)
@@ -654,8 +651,7 @@ void Mpeg2Demultiplexer::DeliverTo(const Target& target, const BYTE* data, std::
     sample->SetSyncPoint(hasTime ? TRUE : FALSE);
     sample->SetDiscontinuity(pin->discontinuity_ ? TRUE : FALSE);
     pin->discontinuity_ = false;
-    const HRESULT hr = pin->Deliver(sample);
-    sample->Release();
+    const HRESULT hr = pin->Deliver(sample.get());
     if (hr != S_OK) pin->failed_ = true;  // downstream wants no more until the next flush or run
 }
 

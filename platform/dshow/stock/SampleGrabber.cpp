@@ -313,14 +313,12 @@ private:
     // allocator, else a copy in a buffer of the output's pool.
     HRESULT DeliverDownstream(IMediaSample* sample) {
         if (sharedAllocator_.load(std::memory_order_acquire)) return output_->Deliver(sample);
-        IMediaSample* out = nullptr;
-        HRESULT hr = output_->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> out;
+        HRESULT hr = output_->GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        CopySampleData(sample, out);
-        CopySampleProperties(sample, out);
-        hr = output_->Deliver(out);
-        out->Release();
-        return hr;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get());
+        return output_->Deliver(out.get());
     }
 
     // The end of the stream through the grabber: downstream, or to the

@@ -105,14 +105,12 @@ public:
 
     HRESULT Send(IMediaSample* sample) {
         if (shared_.load(std::memory_order_acquire)) return Deliver(sample);
-        IMediaSample* out = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> out;
+        HRESULT hr = GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        CopySampleData(sample, out);
-        CopySampleProperties(sample, out);
-        hr = Deliver(out);
-        out->Release();
-        return hr;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get());
+        return Deliver(out.get());
     }
 
 protected:
@@ -193,15 +191,15 @@ public:
             std::lock_guard lock(mutex_);
             if (stop_ || flushing_ || failed_) return;
         }
-        IMediaSample* out = nullptr;
-        if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT))) return;
-        CopySampleData(sample, out);
-        CopySampleProperties(sample, out, SampleCopyOptions{.times = false});
-        Push(out);
+        ComPtr<IMediaSample> out;
+        if (FAILED(GetDeliveryBuffer(out.put(), nullptr, nullptr, AM_GBF_NOWAIT))) return;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get(), SampleCopyOptions{.times = false});
+        Push(std::move(out));
     }
 
     // The end of the stream follows the samples queued before it.
-    void QueueEndOfStream() { Push(nullptr); }
+    void QueueEndOfStream() { Push(ComPtr<IMediaSample>()); }
 
     void StartFlush() {
         {
@@ -229,31 +227,25 @@ protected:
 
 private:
     struct Item {
-        IMediaSample* sample;  // counted; null for the end of the stream
+        ComPtr<IMediaSample> sample;  // null for the end of the stream
     };
 
-    // Queues a sample (its reference goes with it) or, for null, the end of
-    // the stream; what cannot be queued is let go.
-    void Push(IMediaSample* sample) {
+    // Queues a sample or, for null, the end of the stream; what cannot be
+    // queued is let go (outside the lock).
+    void Push(ComPtr<IMediaSample> sample) {
         bool queued = false;
         {
             std::lock_guard lock(mutex_);
-            const bool refused = stop_ || flushing_ || (failed_ && sample != nullptr);
+            const bool refused = stop_ || flushing_ || (failed_ && sample);
             if (!refused && queue_.size() < capacity_) {
-                queue_.push_back(Item{sample});
+                queue_.push_back(Item{std::move(sample)});
                 queued = true;
             }
         }
-        if (!queued) {
-            if (sample != nullptr) sample->Release();
-            return;
-        }
-        changed_.notify_all();
+        if (queued) changed_.notify_all();
     }
 
     void DropQueuedLocked() {
-        for (Item& item : queue_)
-            if (item.sample != nullptr) item.sample->Release();
         queue_.clear();
     }
 
@@ -273,19 +265,19 @@ private:
 
     void ThreadMain() {
         for (;;) {
-            Item item{nullptr};
+            Item item;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
                 if (stop_) break;
-                item = queue_.front();
+                item = std::move(queue_.front());
                 queue_.erase(queue_.begin());
                 busy_ = true;
             }
             HRESULT hr = S_OK;
-            if (item.sample != nullptr) {
-                hr = Deliver(item.sample);
-                item.sample->Release();
+            if (item.sample) {
+                hr = Deliver(item.sample.get());
+                item.sample.Reset();  // back to the pool before the thread says it is free
             } else {
                 hr = DeliverEndOfStream();
             }
