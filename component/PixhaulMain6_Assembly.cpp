@@ -10,7 +10,7 @@
 #include <string>
 
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
+#include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_Bitmaps.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
@@ -26,10 +26,10 @@ namespace {
 // clear, never the free or the next wrapper.
 template <class Wrapper>
 void ClearAndFree(std::unique_ptr<Wrapper>& wrapper) noexcept {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (wrapper) wrapper->Clear();
     });
-    Guarded([&] { wrapper.reset(); });
+    SwallowingExceptions([&] { wrapper.reset(); });
 }
 
 win::WideString Decimal(long long Value) {
@@ -251,7 +251,7 @@ void TMWPixhaul6::CaptureMain() {
 
         // 10. The renderer's settings.
         if (Renderer && Renderer->Filter && !audioMode) {
-            Guarded([&] {
+            SwallowingExceptions([&] {
                 Renderer->VideoWidth = VideoWidth;
                 Renderer->VideoHeight = VideoHeight;
                 switch (FVideo_Renderer) {
@@ -293,7 +293,7 @@ void TMWPixhaul6::CaptureMain() {
         step(u"Debug mode: Step 8 - 5");
 
         // 13. Volume and balance of the audio renderer.
-        Guarded([&] {
+        SwallowingExceptions([&] {
             if (!AudioOutput) return;
             if (AudioOutput->InitIntf()) {
                 AudioOutput->SetVolume(AudioOutputVolume);
@@ -390,7 +390,7 @@ void TMWPixhaul6::AddDeviceSource() {
     }
 
     if (videoMode) {
-        Guarded([&] {
+        SwallowingExceptions([&] {
             if (!CurrentVideoPin) return;
             source.FindDroppedFramesIntf(CaptureGraphBuilder.get());
             if (source.DeviceType != TMWDeviceType::DT_MPEG2_ONLY &&
@@ -555,8 +555,8 @@ win::WideString TMWPixhaul6::DebugFileName(const win::WideString& FileName) cons
 
 void TMWPixhaul6::SaveDebugFiles(const win::WideString& GraphFile, const win::WideString& LogFile) {
     if (!FDebug_Mode) return;
-    Guarded([&] { SaveGraphFile(FilterGraph.get(), DebugFileName(GraphFile)); });
-    Guarded([&] { SaveGraphAsText(FilterGraph.get(), DebugFileName(LogFile)); });
+    SwallowingExceptions([&] { SaveGraphFile(FilterGraph.get(), DebugFileName(GraphFile)); });
+    SwallowingExceptions([&] { SaveGraphAsText(FilterGraph.get(), DebugFileName(LogFile)); });
 }
 
 void TMWPixhaul6::SaveGraphAsText(win::IFilterGraph* Graph, const win::WideString& FileName) {
@@ -607,7 +607,7 @@ void TMWPixhaul6::StartDVThread() {
         WaitForDVThread();
         DVThreadDone = false;
         DVThread = std::jthread([this] {
-            Guarded([&] { DVEventsThreadProc(this); });
+            SwallowingExceptions([&] { DVEventsThreadProc(this); });
             DVThreadDone = true;
         });
     } catch (...) {
@@ -623,7 +623,7 @@ void TMWPixhaul6::DVEventsThreadProc(TMWPixhaul6* /*Owner*/) {
 // ---- Clear ------------------------------------------------------------------------------------------
 
 void TMWPixhaul6::Clear() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         FrameBuffer.clear();
         FrameBufferSize = 0;
     });
@@ -661,20 +661,20 @@ void TMWPixhaul6::Clear() {
     ClearAndFree(AudioInfTee);
     ClearAndFree(ScreenInfTee);
     ClearAndFree(RotateFilter);
-    Guarded([&] { VUMeter.reset(); });
+    SwallowingExceptions([&] { VUMeter.reset(); });
 
     // The picture-in-picture entries hold no capture source yet; their
     // clearing comes with the entries.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (AudioEffectsHost) AudioEffectsHost->Clear();
     });
     FileSink.Reset();
     RendererInputPin.Reset();
     ClearAndFree(CaptureSource);
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (QuerySource) QuerySource->Clear();
     });
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (Renderer) Renderer->Clear();
     });
     CaptureGraphBuilder.Reset();
@@ -686,7 +686,7 @@ void TMWPixhaul6::Clear() {
 void TMWPixhaul6::MainScreenFillParams() {
     // The panel's window and size; the flips, stretch, zoom and deinterlace
     // settings join with the display area's properties.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (!Renderer) return;
         Renderer->WindowHandle = Handle();
         Renderer->Width = Width();

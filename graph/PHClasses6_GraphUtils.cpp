@@ -9,6 +9,7 @@
 #include "graph/PHClasses6_MediaTypes.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/com/PropertyBag.h"
 #include "platform/com/RunningObjectTable.h"
 #include "platform/com/Storage.h"
@@ -508,7 +509,7 @@ bool GetPin(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction, Integer Numb
 }
 
 bool PinHaveThisType(win::IPin* Pin, const win::GUID& MajorType) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         if (Pin == nullptr) return false;
         ComPtr<win::IEnumMediaTypes> types;
         if (FAILED(Pin->EnumMediaTypes(types.put())) || !types) return false;
@@ -521,9 +522,7 @@ bool PinHaveThisType(win::IPin* Pin, const win::GUID& MajorType) {
             if (found) return true;
         }
         return false;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool GetFreePinWithMediaType(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction,
@@ -572,12 +571,10 @@ HRESULT CountFilterPins(win::IBaseFilter* Filter, Integer& Inputs, Integer& Outp
 }
 
 bool IsFilterConnected(win::IBaseFilter* Filter) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IPin> pin;
         return GetPin(Filter, win::PINDIR_INPUT, 1, pin) && PinConnected(pin.get());
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void DisconnectFilter(win::IBaseFilter* Filter) {
@@ -656,7 +653,7 @@ bool GetFilterVideoOutputPin(win::IBaseFilter* Filter, ComPtr<win::IPin>& Pin) {
 }
 
 bool ReadMediaInfoDeep(const win::AnsiString& FileName, Integer& Width, Integer& Height) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IGraphBuilder> graph;
         if (FAILED(win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
                                          win::IID_IGraphBuilder, graph.put_void())) ||
@@ -674,9 +671,7 @@ bool ReadMediaInfoDeep(const win::AnsiString& FileName, Integer& Width, Integer&
         Width = width;
         Height = height;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void ShowPinInfo(win::IPin* Pin) {
@@ -701,21 +696,19 @@ void ShowFilterInfo(win::IBaseFilter* Filter) {
 
 HRESULT ShowFilterPropertyPage(win::HWND ParentWindow, win::IBaseFilter* Filter, TMWPropertyPage Page) {
     if (Filter == nullptr) return win::S_FALSE;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         if (Page == TMWPropertyPage::ppDefault) return ShowDefaultPages(ParentWindow, Filter);
         if (const int dialog = CaptureDialogOf(Page); dialog != 0)
             return ShowCaptureDialog(ParentWindow, Filter, dialog);
         if (const auto dialog = CompressDialogOf(Page); dialog.first != 0)
             return ShowCompressDialog(ParentWindow, Filter, dialog);
         return win::S_FALSE;
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 bool HaveFilterPropertyPage(win::IBaseFilter* Filter, TMWPropertyPage Page) {
     if (Filter == nullptr) return false;
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         if (Page == TMWPropertyPage::ppDefault) {
             ComPtr<win::ISpecifyPropertyPages> specify;
             return SUCCEEDED(Filter->QueryInterface(win::IID_ISpecifyPropertyPages, specify.put_void()));
@@ -732,9 +725,7 @@ bool HaveFilterPropertyPage(win::IBaseFilter* Filter, TMWPropertyPage Page) {
                    dialogs->ShowDialog(dialog.first, nullptr) == win::S_OK;
         }
         return false;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -743,7 +734,7 @@ bool HaveFilterPropertyPage(win::IBaseFilter* Filter, TMWPropertyPage Page) {
 
 HRESULT SaveGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IStorage> storage;
         HRESULT hr = win::StgCreateDocfile(
             FileName.c_str(),
@@ -761,14 +752,12 @@ HRESULT SaveGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
         hr = persist->Save(stream.get(), win::TRUE);
         if (FAILED(hr)) return hr;
         return storage->Commit(win::STGC_DEFAULT);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT LoadGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         if (win::StgIsStorageFile(FileName.c_str()) != win::S_OK) return win::E_FAIL;
         ComPtr<win::IStorage> storage;
         HRESULT hr = win::StgOpenStorage(FileName.c_str(), nullptr,
@@ -783,14 +772,12 @@ HRESULT LoadGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
                                  stream.put());
         if (FAILED(hr)) return hr;
         return persist->Load(stream.get());
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT AddGraphToRot(win::IUnknown* Graph, win::DWORD& ID) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IRunningObjectTable> table;
         HRESULT hr = win::GetRunningObjectTable(0, table.put());
         if (FAILED(hr)) return hr;
@@ -799,20 +786,16 @@ HRESULT AddGraphToRot(win::IUnknown* Graph, win::DWORD& ID) {
         hr = win::CreateItemMoniker(u"!", name.c_str(), moniker.put());
         if (FAILED(hr)) return hr;
         return table->Register(0, Graph, moniker.get(), &ID);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT RemoveGraphFromRot(win::DWORD ID) {
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IRunningObjectTable> table;
         HRESULT hr = win::GetRunningObjectTable(0, table.put());
         if (FAILED(hr)) return hr;
         return table->Revoke(ID);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -867,7 +850,7 @@ win::AnsiString GetErrorCodeAsString(HRESULT Code) {
 }
 
 WideString GetEnvironmentVariableW(const WideString& Name) {
-    try {
+    return win::GuardedOr({}, [&]() -> WideString {
         win::WCHAR probe[1] = {0};
         win::DWORD size = win::GetEnvironmentVariableW(Name.c_str(), probe, 1);
         // The value may change between the calls: ask again while it grows.
@@ -881,9 +864,7 @@ WideString GetEnvironmentVariableW(const WideString& Name) {
             size = length;
         }
         return {};
-    } catch (...) {
-        return {};
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -928,7 +909,7 @@ win::ULONG TMWGraphCallbacks::Release() {
 
 HRESULT TMWGraphCallbacks::SelectedFilter(win::IMoniker* pMon) {
     if (pMon == nullptr) return win::E_FAIL;
-    try {
+    return win::GuardedOr(win::S_OK, [&]() -> HRESULT {
         ComPtr<win::IPropertyBag> bag;
         if (FAILED(pMon->BindToStorage(nullptr, nullptr, win::IID_IPropertyBag, bag.put_void()))) bag.Reset();
         if (bag) {
@@ -953,9 +934,7 @@ HRESULT TMWGraphCallbacks::SelectedFilter(win::IMoniker* pMon) {
         }
         if (clsid && FBlackListByCLSID->IndexOf(clsid->ToString()) >= 0) return win::E_FAIL;
         return win::S_OK;
-    } catch (...) {
-        return win::S_OK;
-    }
+    });
 }
 
 HRESULT TMWGraphCallbacks::CreatedFilter(win::IBaseFilter* /*pFil*/) {

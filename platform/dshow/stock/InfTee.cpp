@@ -64,8 +64,7 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        return OfferOneMediaType(position, mt,
-                                 input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
+        return OfferOneMediaType(position, mt, input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
     // At Pause: whether the upstream samples pass through.

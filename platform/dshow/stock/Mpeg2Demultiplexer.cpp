@@ -640,7 +640,8 @@ void Mpeg2Demultiplexer::DeliverTo(const Target& target, const BYTE* data, std::
     ComPtr<IMediaSample> sample;
     if (FAILED(pin->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0)) || !sample) return;
     BYTE* out = nullptr;
-    if (FAILED(sample->GetPointer(&out)) || out == nullptr || static_cast<std::size_t>(sample->GetSize()) < size)
+    if (FAILED(sample->GetPointer(&out)) || out == nullptr ||
+        static_cast<std::size_t>(sample->GetSize()) < size)
         return;
     std::memcpy(out, data, size);
     sample->SetActualDataLength(static_cast<LONG>(size));

@@ -414,8 +414,8 @@ HRESULT GrabberOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
 }
 
 HRESULT GrabberOutputPin::GetMediaType(int position, AmMediaType& mt) {
-    return OfferOneMediaType(position, mt,
-                             grabber_.InputPin().IsConnected() ? &grabber_.InputPin().CurrentMediaType() : nullptr);
+    return OfferOneMediaType(
+        position, mt, grabber_.InputPin().IsConnected() ? &grabber_.InputPin().CurrentMediaType() : nullptr);
 }
 
 HRESULT GrabberOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {

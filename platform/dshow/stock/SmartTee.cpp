@@ -11,15 +11,14 @@
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
-#include "platform/dshow/SampleCopy.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/PinCategory.h"
+#include "platform/dshow/SampleCopy.h"
 #include "platform/dshow/Uuids.h"
 
 namespace win {
 
 namespace {
-
 
 class SmartTee;
 
@@ -61,8 +60,7 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        return OfferOneMediaType(position, mt,
-                                 input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
+        return OfferOneMediaType(position, mt, input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
 protected:
@@ -245,9 +243,7 @@ private:
         if (queued) changed_.notify_all();
     }
 
-    void DropQueuedLocked() {
-        queue_.clear();
-    }
+    void DropQueuedLocked() { queue_.clear(); }
 
     void StopThread() {
         {

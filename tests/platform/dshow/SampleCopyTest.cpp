@@ -43,10 +43,10 @@ struct Properties {
 };
 
 std::string Describe(const Properties& p) {
-    return std::string("sync ") + (p.syncPoint ? "1" : "0") + ", discontinuity " + (p.discontinuity ? "1" : "0") +
-           ", preroll " + (p.preroll ? "1" : "0") + ", type change " + (p.typeChange ? "1" : "0") + ", times " +
-           std::to_string(static_cast<int>(p.times)) + " from " + std::to_string(p.start) + ", media times " +
-           (p.mediaTimes ? "1" : "0");
+    return std::string("sync ") + (p.syncPoint ? "1" : "0") + ", discontinuity " +
+           (p.discontinuity ? "1" : "0") + ", preroll " + (p.preroll ? "1" : "0") + ", type change " +
+           (p.typeChange ? "1" : "0") + ", times " + std::to_string(static_cast<int>(p.times)) + " from " +
+           std::to_string(p.start) + ", media times " + (p.mediaTimes ? "1" : "0");
 }
 
 // Each property set in one sample and clear in the others, so that a copy
@@ -148,7 +148,9 @@ public:
             }
             REFERENCE_TIME end = 0;
             const HRESULT timed = pSample->GetTime(&p.start, &end);
-            p.times = timed == S_OK ? Times::Both : timed == VFW_S_NO_STOP_TIME ? Times::StartOnly : Times::None;
+            p.times = timed == S_OK                 ? Times::Both
+                      : timed == VFW_S_NO_STOP_TIME ? Times::StartOnly
+                                                    : Times::None;
             if (p.times == Times::None) p.start = 0;
             LONGLONG mediaStart = 0;
             LONGLONG mediaEnd = 0;
@@ -210,13 +212,14 @@ TEST(SampleCopy, EveryCopyingFilterHandsOnTheFlagsTimesAndTypeOfEachSample) {
         bool poolLikeUpstream;
     } cases[] = {
         {"Inf Tee", [] { return CreateFilter(CLSID_InfTee); }, u"Input", u"Output1", true, true},
-        {"Smart Tee capture pin", [] { return CreateFilter(CLSID_SmartTee); }, u"Input", u"Capture", true, true},
-        {"copying Sample Grabber", [] { return CreateFilter(CLSID_SampleGrabber); }, u"Input", u"Output", true,
+        {"Smart Tee capture pin", [] { return CreateFilter(CLSID_SmartTee); }, u"Input", u"Capture", true,
          true},
-        {"copying in-place transform", [] { return ComPtr<IBaseFilter>(MakeCom<test::TestInPlace>()); }, u"In",
-         u"Out", true, true},
-        {"converting transform", [] { return ComPtr<IBaseFilter>(MakeCom<test::TestInvert>()); }, u"In", u"Out",
-         false, false},
+        {"copying Sample Grabber", [] { return CreateFilter(CLSID_SampleGrabber); }, u"Input", u"Output",
+         true, true},
+        {"copying in-place transform", [] { return ComPtr<IBaseFilter>(MakeCom<test::TestInPlace>()); },
+         u"In", u"Out", true, true},
+        {"converting transform", [] { return ComPtr<IBaseFilter>(MakeCom<test::TestInvert>()); }, u"In",
+         u"Out", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +243,8 @@ TEST(SampleCopy, EveryCopyingFilterHandsOnTheFlagsTimesAndTypeOfEachSample) {
             Properties expected = kScript[n];
             if (expected.times == Times::None) expected.start = 0;
             if (!c.carriesType) expected.typeChange = false;
-            EXPECT_EQ(received[n], expected) << "sample " << n << ": got " << Describe(received[n])
-                                             << ", sent " << Describe(expected);
+            EXPECT_EQ(received[n], expected)
+                << "sample " << n << ": got " << Describe(received[n]) << ", sent " << Describe(expected);
         }
         if (c.poolLikeUpstream) {
             EXPECT_EQ(sink->PoolBuffers(), kUpstreamBuffers) << "the copy pool";
