@@ -12,6 +12,7 @@
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/SampleCopy.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/TeeInputPin.h"
 
 namespace win {
 
@@ -21,26 +22,7 @@ class InfTee;
 
 // The input: any media type; a new one must suit every connected output's
 // peer, since the outputs carry the input's type.
-// Thread contract: as BaseInputPin; everything goes to the filter.
-class InfTeeInputPin final : public BaseInputPin {
-public:
-    InfTeeInputPin(BaseFilter& filter, InfTee& tee) : BaseInputPin(filter, u"Input"), tee_(tee) {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-    HRESULT CheckReceive(IMediaSample* pSample) { return BaseInputPin::Receive(pSample); }
-    HRESULT CheckEndOfStream() { return BaseInputPin::EndOfStream(); }
-    void StartFlush() { BaseInputPin::BeginFlush(); }
-    void FinishFlush() { BaseInputPin::EndFlush(); }
-
-private:
-    InfTee& tee_;
-};
+using InfTeeInputPin = TeeInputPin<InfTee>;
 
 // One output. Downstream is offered the upstream buffers read-only, so every
 // output sees the very samples upstream filled; an output whose downstream
@@ -300,25 +282,6 @@ private:
     InfTeeInputPin* input_;
     std::vector<InfTeeOutputPin*> outputs_;  // owned by the base filter; in the order of their numbers
 };
-
-HRESULT InfTeeInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    return tee_.CheckInputType(mt);
-}
-HRESULT InfTeeInputPin::Receive(IMediaSample* pSample) {
-    return tee_.Receive(pSample);
-}
-HRESULT InfTeeInputPin::EndOfStream() {
-    return tee_.EndOfStream();
-}
-HRESULT InfTeeInputPin::BeginFlush() {
-    return tee_.BeginFlush();
-}
-HRESULT InfTeeInputPin::EndFlush() {
-    return tee_.EndFlush();
-}
-HRESULT InfTeeInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    return tee_.NewSegment(tStart, tStop, dRate);
-}
 
 HRESULT InfTeeOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
     std::lock_guard lock(Filter().FilterLock());

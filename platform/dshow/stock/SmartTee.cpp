@@ -15,6 +15,7 @@
 #include "platform/dshow/PinCategory.h"
 #include "platform/dshow/SampleCopy.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/TeeInputPin.h"
 
 namespace win {
 
@@ -24,33 +25,14 @@ class SmartTee;
 
 // The input: any media type; a new one must suit the connected outputs'
 // peers, since the outputs carry the input's type.
-// Thread contract: as BaseInputPin; everything goes to the filter.
-class TeeInputPin final : public BaseInputPin {
-public:
-    TeeInputPin(BaseFilter& filter, SmartTee& tee) : BaseInputPin(filter, u"Input"), tee_(tee) {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-    HRESULT CheckReceive(IMediaSample* pSample) { return BaseInputPin::Receive(pSample); }
-    HRESULT CheckEndOfStream() { return BaseInputPin::EndOfStream(); }
-    void StartFlush() { BaseInputPin::BeginFlush(); }
-    void FinishFlush() { BaseInputPin::EndFlush(); }
-
-private:
-    SmartTee& tee_;
-};
+using SmartTeeInputPin = TeeInputPin<SmartTee>;
 
 // What both outputs share: the input's type, a connection only once the
 // input has one, and the pin category.
 // Thread contract: as BaseOutputPin.
 class TeeOutputPin : public BaseOutputPin {
 public:
-    TeeOutputPin(BaseFilter& filter, TeeInputPin& input, std::u16string name, const GUID& category)
+    TeeOutputPin(BaseFilter& filter, SmartTeeInputPin& input, std::u16string name, const GUID& category)
         : BaseOutputPin(filter, std::move(name)), input_(input), category_(*this, category) {}
 
     WIN_FORWARD_IUNKNOWN(BaseOutputPin)
@@ -80,7 +62,7 @@ protected:
     }
     virtual LONG MinimumBuffers() const { return 1; }
 
-    TeeInputPin& input_;
+    SmartTeeInputPin& input_;
 
 private:
     PinCategory category_;
@@ -93,7 +75,7 @@ private:
 // thread.
 class CaptureOutputPin final : public TeeOutputPin {
 public:
-    CaptureOutputPin(BaseFilter& filter, TeeInputPin& input)
+    CaptureOutputPin(BaseFilter& filter, SmartTeeInputPin& input)
         : TeeOutputPin(filter, input, u"Capture", PIN_CATEGORY_CAPTURE) {}
 
     // At Pause: whether the upstream samples pass through.
@@ -136,7 +118,7 @@ private:
 // guarded by mutex_.
 class PreviewOutputPin final : public TeeOutputPin {
 public:
-    PreviewOutputPin(BaseFilter& filter, TeeInputPin& input)
+    PreviewOutputPin(BaseFilter& filter, SmartTeeInputPin& input)
         : TeeOutputPin(filter, input, u"Preview", PIN_CATEGORY_PREVIEW) {}
 
     ~PreviewOutputPin() override { StopThread(); }
@@ -310,7 +292,7 @@ private:
 class SmartTee final : public BaseFilter {
 public:
     SmartTee() : BaseFilter(CLSID_SmartTee) {
-        input_ = AddPin<TeeInputPin>(*this, *this);
+        input_ = AddPin<SmartTeeInputPin>(*this, *this);
         capture_ = AddPin<CaptureOutputPin>(*this, *input_);
         preview_ = AddPin<PreviewOutputPin>(*this, *input_);
     }
@@ -383,29 +365,10 @@ public:
 
 private:
     StreamingLock streamLock_;
-    TeeInputPin* input_;
+    SmartTeeInputPin* input_;
     CaptureOutputPin* capture_;
     PreviewOutputPin* preview_;
 };
-
-HRESULT TeeInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    return tee_.CheckInputType(mt);
-}
-HRESULT TeeInputPin::Receive(IMediaSample* pSample) {
-    return tee_.Receive(pSample);
-}
-HRESULT TeeInputPin::EndOfStream() {
-    return tee_.EndOfStream();
-}
-HRESULT TeeInputPin::BeginFlush() {
-    return tee_.BeginFlush();
-}
-HRESULT TeeInputPin::EndFlush() {
-    return tee_.EndFlush();
-}
-HRESULT TeeInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    return tee_.NewSegment(tStart, tStop, dRate);
-}
 
 }  // namespace
 
