@@ -88,19 +88,27 @@ constexpr std::optional<GUID> Parse(std::basic_string_view<Char> t) {
 
 }  // namespace guid_detail
 
-constexpr std::optional<GUID> GUID::TryParse(std::string_view text) { return guid_detail::Parse(text); }
-constexpr std::optional<GUID> GUID::TryParse(std::u16string_view text) { return guid_detail::Parse(text); }
+constexpr std::optional<GUID> GUID::TryParse(std::string_view text) {
+    return guid_detail::Parse(text);
+}
+constexpr std::optional<GUID> GUID::TryParse(std::u16string_view text) {
+    return guid_detail::Parse(text);
+}
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
 
 }  // namespace win
 
 template <>
 struct std::hash<win::GUID> {
     std::size_t operator()(const win::GUID& g) const noexcept {
-        uint64_t lo = (static_cast<uint64_t>(g.Data1) << 32) | (static_cast<uint64_t>(g.Data2) << 16) | g.Data3;
+        uint64_t lo =
+            (static_cast<uint64_t>(g.Data1) << 32) | (static_cast<uint64_t>(g.Data2) << 16) | g.Data3;
         uint64_t hi = 0;
-        for (uint8_t b : g.Data4) hi = (hi << 8) | b;
+        for (uint8_t b : g.Data4)
+            hi = (hi << 8) | b;
         return std::hash<uint64_t>{}(lo * 0x9E3779B97F4A7C15ull ^ hi);
     }
 };
