@@ -157,19 +157,13 @@ void TMWPixhaul6::CaptureMain() {
         if (FNetwork_Streaming_Enabled) {
             if (CurrentVideoPin && !audioMode) {
                 VideoInfTee = std::make_unique<TDSInfTee>();
-                VideoInfTee->Name = u"Video Inf Tee";
-                InitFilter(VideoInfTee.get());
-                if (VideoInfTee->ConnectIn(FilterGraph.get(), CurrentVideoPin.get()) != win::S_OK)
-                    OnErrorS(u"Unable to connect Video Inf Tee to video output pin.");
-                VideoInfTee->GetOutPin(1, CurrentVideoPin);
+                InsertTee(*VideoInfTee, u"Video Inf Tee", CurrentVideoPin, 1,
+                          u"Unable to connect Video Inf Tee to video output pin.");
             }
             if (CurrentAudioPin && FNetwork_Streaming_Audio_Enabled) {
                 AudioInfTee = std::make_unique<TDSInfTee>();
-                AudioInfTee->Name = u"Audio Inf Tee";
-                InitFilter(AudioInfTee.get());
-                if (AudioInfTee->ConnectIn(FilterGraph.get(), CurrentAudioPin.get()) != win::S_OK)
-                    OnErrorS(u"Unable to connect Audio Inf Tee to audio output pin.");
-                AudioInfTee->GetOutPin(1, CurrentAudioPin);
+                InsertTee(*AudioInfTee, u"Audio Inf Tee", CurrentAudioPin, 1,
+                          u"Unable to connect Audio Inf Tee to audio output pin.");
             }
             AddWMVNetworkStreaming();
             if (VideoInfTee) {
@@ -196,11 +190,8 @@ void TMWPixhaul6::CaptureMain() {
             if (!FNetwork_Streaming_Enabled) {
                 if (!(mode == TMWMode::Mode_Video_Capture && directStream)) {
                     VideoSmartTee = std::make_unique<TDSSmartTee>();
-                    VideoSmartTee->Name = u"Video Smart Tee";
-                    InitFilter(VideoSmartTee.get());
-                    if (VideoSmartTee->ConnectIn(FilterGraph.get(), CurrentVideoPin.get()) != win::S_OK)
-                        OnErrorS(u"Unable to connect Video Smart Tee to video output pin.");
-                    VideoSmartTee->GetOutPin(2, CurrentVideoPin);
+                    InsertTee(*VideoSmartTee, u"Video Smart Tee", CurrentVideoPin, 2,
+                              u"Unable to connect Video Smart Tee to video output pin.");
                 }
                 ConnectPreview(CurrentVideoPin.get());
             } else if (VideoInfTee) {
@@ -228,10 +219,7 @@ void TMWPixhaul6::CaptureMain() {
             if (!streamedAudio && FAudio_RecordAudio && FAudio_PlayAudio && CurrentAudioPin &&
                 !(mode == TMWMode::Mode_Video_Capture && directStream)) {
                 AudioSmartTee = std::make_unique<TDSSmartTee>();
-                AudioSmartTee->Name = u"Audio Smart Tee";
-                InitFilter(AudioSmartTee.get());
-                AudioSmartTee->ConnectIn(FilterGraph.get(), CurrentAudioPin.get());
-                AudioSmartTee->GetOutPin(1, CurrentAudioPin);
+                InsertTee(*AudioSmartTee, u"Audio Smart Tee", CurrentAudioPin, 1, nullptr);
             }
             if (FAudio_RecordAudio) AddAudioOutput();
         }
@@ -432,6 +420,14 @@ void TMWPixhaul6::ConnectPreview(win::IPin* Pin) {
     }
     const win::HRESULT hr = FilterGraph ? FilterGraph->Connect(Pin, RendererInputPin.get()) : win::E_POINTER;
     if (win::FAILED(hr)) OnErrorS(u"Unable to connect video output pin to video renderer in.");
+}
+
+void TMWPixhaul6::InsertTee(TDSBaseFilter& Tee, const win::WideString& Name, win::ComPtr<win::IPin>& Pin,
+                            win::Integer OutPin, const char16_t* Failure) {
+    Tee.Name = Name;
+    InitFilter(&Tee);
+    if (Tee.ConnectIn(FilterGraph.get(), Pin.get()) != win::S_OK && Failure != nullptr) OnErrorS(Failure);
+    Tee.GetOutPin(OutPin, Pin);
 }
 
 void TMWPixhaul6::ConfigureMultiscreen(win::IPin* Pin) {
