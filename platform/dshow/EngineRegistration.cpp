@@ -20,6 +20,8 @@
 #include "platform/dshow/stock/NullRenderer.h"
 #include "platform/dshow/stock/SampleGrabber.h"
 #include "platform/dshow/stock/SmartTee.h"
+#include "platform/dshow/stock/VideoRenderer.h"
+#include "platform/dshow/stock/Vmr9Renderer.h"
 
 namespace win {
 
@@ -48,6 +50,8 @@ void RegisterEngineClasses() {
         RegisterAviDecompressor();
         RegisterDvSplitter();
         RegisterDvVideoDecoder();
+        RegisterVideoRenderer();
+        RegisterVmr9Renderer();
         return true;
     }();
     (void)registered;

@@ -12,6 +12,7 @@
 #include "component/PixhaulMain6.h"
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Vmr9.h"

@@ -18,6 +18,7 @@
 #include "filters/maker/MakerFilters.h"
 #include "graph/PHClasses6_CaptureSource.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/devices/VirtualCamera.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DShow.h"

@@ -19,6 +19,7 @@
 #include "graph/PHFiltersAPI6.h"
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/StockClassIds.h"

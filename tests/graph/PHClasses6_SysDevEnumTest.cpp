@@ -13,6 +13,7 @@
 #include "platform/com/PropertyBag.h"
 #include "platform/com/Variant.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Uuids.h"

@@ -15,6 +15,7 @@
 #include "graph/PHClasses6_SysDevEnum.h"
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/devices/VirtualFilters.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DShow.h"

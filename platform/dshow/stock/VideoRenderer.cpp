@@ -598,12 +598,4 @@ void RegisterVideoRenderer() {
     (void)registered;
 }
 
-namespace {
-[[maybe_unused]] const bool g_videoRendererAtStart = (RegisterVideoRenderer(), true);
-}  // namespace
-
 }  // namespace win
-
-// Referenced from the link line (see CMakeLists.txt), which keeps this file,
-// and with it the registration at start, in every program.
-extern "C" void pixhaul_video_renderer_registration() {}

@@ -2,6 +2,7 @@
 // devices bind to, test-installed sets, plugging and unplugging, and the
 // factories of the device kinds.
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Capture.h"

@@ -11,6 +11,7 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Mpeg2.h"
