@@ -18,7 +18,7 @@
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Monitor.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace pixhaul {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
 
 namespace win::devices {
 namespace {

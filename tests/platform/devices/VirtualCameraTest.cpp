@@ -24,8 +24,8 @@
 #include "platform/dshow/Interfaces_Tv.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/win32/WinString.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

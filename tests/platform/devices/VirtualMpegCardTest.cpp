@@ -16,8 +16,8 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Mpeg2.h"
 #include "platform/dshow/Uuids.h"
-#include "tests/platform/devices/StreamProbe.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/devices/StreamProbeTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/dshow/StockClassIds.h"
 #include "platform/dshow/stock/InfTee.h"
 #include "platform/dshow/stock/SampleGrabber.h"
-#include "tests/platform/dshow/TestFilters.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/EngineTestSupport.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

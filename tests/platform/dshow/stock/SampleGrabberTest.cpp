@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "tests/platform/dshow/stock/ConversionTestFilters.h"
+#include "tests/platform/dshow/stock/ConversionTestSupport.h"
 
 namespace win {
 namespace {
