@@ -1,6 +1,7 @@
 // Small filters the engine's tests wire together by hand: a source, an
-// in-place transform, a converting transform, a sink, and a stand-in graph
-// that collects the events filters report.
+// in-place transform, a converting transform, a sink, an input pin that
+// takes only its own pool, and a stand-in graph that collects the events
+// filters report.
 #pragma once
 
 #include <chrono>
@@ -174,6 +175,21 @@ protected:
             dst[i] = static_cast<BYTE>(~src[i]);
         out->SetActualDataLength(n);
         return S_OK;
+    }
+};
+
+// An input pin that takes only its own allocator, so the filter before it
+// must copy what it hands on into a pool of its own.
+// Thread contract: as BaseInputPin.
+class OwnPoolInputPin : public BaseInputPin {
+public:
+    using BaseInputPin::BaseInputPin;
+
+    HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override {
+        ComPtr<IMemAllocator> own;
+        GetAllocator(own.put());
+        if (pAllocator != own.get()) return E_FAIL;
+        return BaseInputPin::NotifyAllocator(pAllocator, bReadOnly);
     }
 };
 

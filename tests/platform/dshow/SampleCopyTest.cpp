@@ -121,18 +121,12 @@ public:
 // the record guarded by mutex_.
 class PropertySink : public BaseFilter {
 public:
-    class Pin : public BaseInputPin {
+    class Pin : public test::OwnPoolInputPin {
     public:
-        explicit Pin(PropertySink& filter) : BaseInputPin(filter, u"In"), owner_(filter) {}
+        explicit Pin(PropertySink& filter) : OwnPoolInputPin(filter, u"In"), owner_(filter) {}
 
         HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
             return mt.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-        }
-        HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override {
-            ComPtr<IMemAllocator> own;
-            GetAllocator(own.put());
-            if (pAllocator != own.get()) return E_FAIL;
-            return BaseInputPin::NotifyAllocator(pAllocator, bReadOnly);
         }
         HRESULT Receive(IMediaSample* pSample) override {
             HRESULT hr = BaseInputPin::Receive(pSample);
