@@ -1,11 +1,10 @@
 // TMWPixhaul6: construction, destruction, the defaults and the package's
 // registration.
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
+#include "component/PixhaulMain6_Swallow.h"
 
 #include "component/PixhaulVersion.h"
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/vcl/FloatFormat.h"
 #include "platform/vcl/Palette.h"
 
@@ -72,9 +71,9 @@ void TMWPixhaul6::Construct() {
     set_BevelInner(win::TPanelBevel::bvNone);
     set_BevelOuter(win::TPanelBevel::bvNone);
     set_BevelWidth(1);
-    Guarded([&] { set_Color(win::clBlack); });
-    Guarded([&] { set_ParentColor(false); });
-    Guarded([&] { set_ParentBackground(false); });
+    SwallowingExceptions([&] { set_Color(win::clBlack); });
+    SwallowingExceptions([&] { set_ParentColor(false); });
+    SwallowingExceptions([&] { set_ParentBackground(false); });
     set_TabStop(false);
     if (Width() < 5 && Height() < 5) SetBounds(Left(), Top(), 40, 40);
 
@@ -170,7 +169,7 @@ void TMWPixhaul6::Construct() {
     LoadDeviceProfilesFromRES();
 
     // 16. GDI+; without it the areas that draw or save pictures find no token.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         win::Gdiplus::GdiplusStartupInput input;
         input.GdiplusVersion = 1;
         input.DebugEventCallback = nullptr;
@@ -182,12 +181,12 @@ void TMWPixhaul6::Construct() {
 }
 
 void TMWPixhaul6::DefaultValues() {
-    Guarded([&] { Properties().ApplyDefaults(*this); });
+    SwallowingExceptions([&] { Properties().ApplyDefaults(*this); });
     AudioOutputVolume = 700;
     AudioOutputBalance = 0;
     // Video_Renderer's default depends on the system: the table holds VR_VMR9,
     // kept only when the renderer probe finds the VMR-9 usable.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         set_Video_Renderer(Filter_Supported_VMR9() ? TMWVideoRenderer::VR_VMR9
                                                    : TMWVideoRenderer::VR_VideoRenderer);
     });
@@ -198,64 +197,64 @@ void TMWPixhaul6::DefaultValues() {
 TMWPixhaul6::~TMWPixhaul6() {
     // 1. End any run; then wait for the channel scan, which reads the
     // component, before anything it uses goes (Stop has asked it to end).
-    Guarded([&] { Stop(); });
-    Guarded([&] {
+    SwallowingExceptions([&] { Stop(); });
+    SwallowingExceptions([&] {
         if (TuneChannelsThread) TuneChannelsThread->WaitFor();
     });
 
     // 2. What the component owns, in this order.
-    Guarded([&] { DeinterlaceModes.reset(); });
-    Guarded([&] { VideoCaptureDeviceNames.reset(); });
-    Guarded([&] { AudioCaptureDeviceNames.reset(); });
-    Guarded([&] { AudioOutputDeviceNames.reset(); });
-    Guarded([&] { TVTunerDeviceNames.reset(); });
-    Guarded([&] { AudioCodecNames.reset(); });
-    Guarded([&] { VideoCodecNames.reset(); });
-    Guarded([&] { FilterNames.reset(); });
-    Guarded([&] { AudioCaptureFormats.reset(); });
-    Guarded([&] { AudioCaptureLines.reset(); });
-    Guarded([&] { TrustedFilters.reset(); });
-    Guarded([&] { ProblemFilters.reset(); });
-    Guarded([&] { CrossbarOutputs.reset(); });
-    Guarded([&] { CrossbarOutputPins.reset(); });
-    Guarded([&] { CrossbarInputs.reset(); });
-    Guarded([&] { CrossbarConnections.reset(); });
-    Guarded([&] { TVFormats.reset(); });
-    Guarded([&] { TVTunerModes.reset(); });
-    Guarded([&] { VideoFilterNames.reset(); });
-    Guarded([&] { PIPDeviceCrossbarInputs.reset(); });
-    Guarded([&] { FrameBitmap.reset(); });
-    Guarded([&] { VideoEffectList.clear(); });
+    SwallowingExceptions([&] { DeinterlaceModes.reset(); });
+    SwallowingExceptions([&] { VideoCaptureDeviceNames.reset(); });
+    SwallowingExceptions([&] { AudioCaptureDeviceNames.reset(); });
+    SwallowingExceptions([&] { AudioOutputDeviceNames.reset(); });
+    SwallowingExceptions([&] { TVTunerDeviceNames.reset(); });
+    SwallowingExceptions([&] { AudioCodecNames.reset(); });
+    SwallowingExceptions([&] { VideoCodecNames.reset(); });
+    SwallowingExceptions([&] { FilterNames.reset(); });
+    SwallowingExceptions([&] { AudioCaptureFormats.reset(); });
+    SwallowingExceptions([&] { AudioCaptureLines.reset(); });
+    SwallowingExceptions([&] { TrustedFilters.reset(); });
+    SwallowingExceptions([&] { ProblemFilters.reset(); });
+    SwallowingExceptions([&] { CrossbarOutputs.reset(); });
+    SwallowingExceptions([&] { CrossbarOutputPins.reset(); });
+    SwallowingExceptions([&] { CrossbarInputs.reset(); });
+    SwallowingExceptions([&] { CrossbarConnections.reset(); });
+    SwallowingExceptions([&] { TVFormats.reset(); });
+    SwallowingExceptions([&] { TVTunerModes.reset(); });
+    SwallowingExceptions([&] { VideoFilterNames.reset(); });
+    SwallowingExceptions([&] { PIPDeviceCrossbarInputs.reset(); });
+    SwallowingExceptions([&] { FrameBitmap.reset(); });
+    SwallowingExceptions([&] { VideoEffectList.clear(); });
     for (auto& list : SpecialFilters)
-        Guarded([&] { list.reset(); });
-    Guarded([&] { Renderer.reset(); });
-    Guarded([&] { MultiScreens.reset(); });
-    Guarded([&] { BackgroundBitmap.reset(); });
-    Guarded([&] { PIPSources.reset(); });
-    Guarded([&] { OSDLayers.reset(); });
-    Guarded([&] { CustomProfile.reset(); });
-    Guarded([&] { WMInternalProfileNames.reset(); });
-    Guarded([&] { WMInternalProfileTexts.reset(); });
-    Guarded([&] { WMV8Profiles.reset(); });
-    Guarded([&] { DeviceProfiles.reset(); });
-    Guarded([&] { AudioFrameCallback.reset(); });
-    Guarded([&] { GraphCallbacks.reset(); });
-    Guarded([&] { QuerySource.reset(); });
-    Guarded([&] { TuneChannelsThread.reset(); });
-    Guarded([&] { TVCountries.reset(); });
-    Guarded([&] { AudioCodecEnum.reset(); });
-    Guarded([&] { VideoCodecEnum.reset(); });
-    Guarded([&] { FilterEnum.reset(); });
-    Guarded([&] { AudioInputEnum.reset(); });
-    Guarded([&] { VideoInputEnum.reset(); });
-    Guarded([&] { AudioRendererEnum.reset(); });
-    Guarded([&] { TVTunerEnum.reset(); });
-    Guarded([&] { CrossbarEnum.reset(); });
-    Guarded([&] { AudioEffectsHost.reset(); });
-    Guarded([&] { PIPMixer.reset(); });
+        SwallowingExceptions([&] { list.reset(); });
+    SwallowingExceptions([&] { Renderer.reset(); });
+    SwallowingExceptions([&] { MultiScreens.reset(); });
+    SwallowingExceptions([&] { BackgroundBitmap.reset(); });
+    SwallowingExceptions([&] { PIPSources.reset(); });
+    SwallowingExceptions([&] { OSDLayers.reset(); });
+    SwallowingExceptions([&] { CustomProfile.reset(); });
+    SwallowingExceptions([&] { WMInternalProfileNames.reset(); });
+    SwallowingExceptions([&] { WMInternalProfileTexts.reset(); });
+    SwallowingExceptions([&] { WMV8Profiles.reset(); });
+    SwallowingExceptions([&] { DeviceProfiles.reset(); });
+    SwallowingExceptions([&] { AudioFrameCallback.reset(); });
+    SwallowingExceptions([&] { GraphCallbacks.reset(); });
+    SwallowingExceptions([&] { QuerySource.reset(); });
+    SwallowingExceptions([&] { TuneChannelsThread.reset(); });
+    SwallowingExceptions([&] { TVCountries.reset(); });
+    SwallowingExceptions([&] { AudioCodecEnum.reset(); });
+    SwallowingExceptions([&] { VideoCodecEnum.reset(); });
+    SwallowingExceptions([&] { FilterEnum.reset(); });
+    SwallowingExceptions([&] { AudioInputEnum.reset(); });
+    SwallowingExceptions([&] { VideoInputEnum.reset(); });
+    SwallowingExceptions([&] { AudioRendererEnum.reset(); });
+    SwallowingExceptions([&] { TVTunerEnum.reset(); });
+    SwallowingExceptions([&] { CrossbarEnum.reset(); });
+    SwallowingExceptions([&] { AudioEffectsHost.reset(); });
+    SwallowingExceptions([&] { PIPMixer.reset(); });
 
     // 3. GDI+.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (GdiplusToken != 0) {
             win::Gdiplus::GdiplusShutdown(GdiplusToken);
             GdiplusToken = 0;
@@ -264,12 +263,12 @@ TMWPixhaul6::~TMWPixhaul6() {
 
     // 4. COM, only when this component's CoInitialize counted; then the
     // previous-frame bitmap and the frame copy.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (ComInitResult == win::S_OK || ComInitResult == win::S_FALSE) win::CoUninitialize();
         ComInitResult = win::E_FAIL;
     });
-    Guarded([&] { PreviousFrame.reset(); });
-    Guarded([&] {
+    SwallowingExceptions([&] { PreviousFrame.reset(); });
+    SwallowingExceptions([&] {
         FrameBuffer.clear();
         FrameBuffer.shrink_to_fit();
         FrameBufferSize = 0;

@@ -662,6 +662,11 @@ private:
     // The preview connection: Pin to the main renderer, or through
     // ConfigureMultiscreen when MultiScreens is not empty.
     void ConnectPreview(win::IPin* Pin);
+    // Puts the tee Tee, named Name, into the graph after Pin, which moves on
+    // to the tee's output OutPin. Failure, when given, is reported when the
+    // tee's input does not connect.
+    void InsertTee(TDSBaseFilter& Tee, const win::WideString& Name, win::ComPtr<win::IPin>& Pin,
+                   win::Integer OutPin, const char16_t* Failure);
     // Chooses the audio renderer's upstream pin and connects AudioOutput;
     // the connection's result.
     win::HRESULT ConnectAudioRenderer();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
+#include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_Bitmaps.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
@@ -26,10 +26,10 @@ namespace {
 // clear, never the free or the next wrapper.
 template <class Wrapper>
 void ClearAndFree(std::unique_ptr<Wrapper>& wrapper) noexcept {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (wrapper) wrapper->Clear();
     });
-    Guarded([&] { wrapper.reset(); });
+    SwallowingExceptions([&] { wrapper.reset(); });
 }
 
 win::WideString Decimal(long long Value) {
@@ -157,19 +157,13 @@ void TMWPixhaul6::CaptureMain() {
         if (FNetwork_Streaming_Enabled) {
             if (CurrentVideoPin && !audioMode) {
                 VideoInfTee = std::make_unique<TDSInfTee>();
-                VideoInfTee->Name = u"Video Inf Tee";
-                InitFilter(VideoInfTee.get());
-                if (VideoInfTee->ConnectIn(FilterGraph.get(), CurrentVideoPin.get()) != win::S_OK)
-                    OnErrorS(u"Unable to connect Video Inf Tee to video output pin.");
-                VideoInfTee->GetOutPin(1, CurrentVideoPin);
+                InsertTee(*VideoInfTee, u"Video Inf Tee", CurrentVideoPin, 1,
+                          u"Unable to connect Video Inf Tee to video output pin.");
             }
             if (CurrentAudioPin && FNetwork_Streaming_Audio_Enabled) {
                 AudioInfTee = std::make_unique<TDSInfTee>();
-                AudioInfTee->Name = u"Audio Inf Tee";
-                InitFilter(AudioInfTee.get());
-                if (AudioInfTee->ConnectIn(FilterGraph.get(), CurrentAudioPin.get()) != win::S_OK)
-                    OnErrorS(u"Unable to connect Audio Inf Tee to audio output pin.");
-                AudioInfTee->GetOutPin(1, CurrentAudioPin);
+                InsertTee(*AudioInfTee, u"Audio Inf Tee", CurrentAudioPin, 1,
+                          u"Unable to connect Audio Inf Tee to audio output pin.");
             }
             AddWMVNetworkStreaming();
             if (VideoInfTee) {
@@ -196,11 +190,8 @@ void TMWPixhaul6::CaptureMain() {
             if (!FNetwork_Streaming_Enabled) {
                 if (!(mode == TMWMode::Mode_Video_Capture && directStream)) {
                     VideoSmartTee = std::make_unique<TDSSmartTee>();
-                    VideoSmartTee->Name = u"Video Smart Tee";
-                    InitFilter(VideoSmartTee.get());
-                    if (VideoSmartTee->ConnectIn(FilterGraph.get(), CurrentVideoPin.get()) != win::S_OK)
-                        OnErrorS(u"Unable to connect Video Smart Tee to video output pin.");
-                    VideoSmartTee->GetOutPin(2, CurrentVideoPin);
+                    InsertTee(*VideoSmartTee, u"Video Smart Tee", CurrentVideoPin, 2,
+                              u"Unable to connect Video Smart Tee to video output pin.");
                 }
                 ConnectPreview(CurrentVideoPin.get());
             } else if (VideoInfTee) {
@@ -228,10 +219,7 @@ void TMWPixhaul6::CaptureMain() {
             if (!streamedAudio && FAudio_RecordAudio && FAudio_PlayAudio && CurrentAudioPin &&
                 !(mode == TMWMode::Mode_Video_Capture && directStream)) {
                 AudioSmartTee = std::make_unique<TDSSmartTee>();
-                AudioSmartTee->Name = u"Audio Smart Tee";
-                InitFilter(AudioSmartTee.get());
-                AudioSmartTee->ConnectIn(FilterGraph.get(), CurrentAudioPin.get());
-                AudioSmartTee->GetOutPin(1, CurrentAudioPin);
+                InsertTee(*AudioSmartTee, u"Audio Smart Tee", CurrentAudioPin, 1, nullptr);
             }
             if (FAudio_RecordAudio) AddAudioOutput();
         }
@@ -251,7 +239,7 @@ void TMWPixhaul6::CaptureMain() {
 
         // 10. The renderer's settings.
         if (Renderer && Renderer->Filter && !audioMode) {
-            Guarded([&] {
+            SwallowingExceptions([&] {
                 Renderer->VideoWidth = VideoWidth;
                 Renderer->VideoHeight = VideoHeight;
                 switch (FVideo_Renderer) {
@@ -293,7 +281,7 @@ void TMWPixhaul6::CaptureMain() {
         step(u"Debug mode: Step 8 - 5");
 
         // 13. Volume and balance of the audio renderer.
-        Guarded([&] {
+        SwallowingExceptions([&] {
             if (!AudioOutput) return;
             if (AudioOutput->InitIntf()) {
                 AudioOutput->SetVolume(AudioOutputVolume);
@@ -390,7 +378,7 @@ void TMWPixhaul6::AddDeviceSource() {
     }
 
     if (videoMode) {
-        Guarded([&] {
+        SwallowingExceptions([&] {
             if (!CurrentVideoPin) return;
             source.FindDroppedFramesIntf(CaptureGraphBuilder.get());
             if (source.DeviceType != TMWDeviceType::DT_MPEG2_ONLY &&
@@ -432,6 +420,14 @@ void TMWPixhaul6::ConnectPreview(win::IPin* Pin) {
     }
     const win::HRESULT hr = FilterGraph ? FilterGraph->Connect(Pin, RendererInputPin.get()) : win::E_POINTER;
     if (win::FAILED(hr)) OnErrorS(u"Unable to connect video output pin to video renderer in.");
+}
+
+void TMWPixhaul6::InsertTee(TDSBaseFilter& Tee, const win::WideString& Name, win::ComPtr<win::IPin>& Pin,
+                            win::Integer OutPin, const char16_t* Failure) {
+    Tee.Name = Name;
+    InitFilter(&Tee);
+    if (Tee.ConnectIn(FilterGraph.get(), Pin.get()) != win::S_OK && Failure != nullptr) OnErrorS(Failure);
+    Tee.GetOutPin(OutPin, Pin);
 }
 
 void TMWPixhaul6::ConfigureMultiscreen(win::IPin* Pin) {
@@ -555,8 +551,8 @@ win::WideString TMWPixhaul6::DebugFileName(const win::WideString& FileName) cons
 
 void TMWPixhaul6::SaveDebugFiles(const win::WideString& GraphFile, const win::WideString& LogFile) {
     if (!FDebug_Mode) return;
-    Guarded([&] { SaveGraphFile(FilterGraph.get(), DebugFileName(GraphFile)); });
-    Guarded([&] { SaveGraphAsText(FilterGraph.get(), DebugFileName(LogFile)); });
+    SwallowingExceptions([&] { SaveGraphFile(FilterGraph.get(), DebugFileName(GraphFile)); });
+    SwallowingExceptions([&] { SaveGraphAsText(FilterGraph.get(), DebugFileName(LogFile)); });
 }
 
 void TMWPixhaul6::SaveGraphAsText(win::IFilterGraph* Graph, const win::WideString& FileName) {
@@ -607,7 +603,7 @@ void TMWPixhaul6::StartDVThread() {
         WaitForDVThread();
         DVThreadDone = false;
         DVThread = std::jthread([this] {
-            Guarded([&] { DVEventsThreadProc(this); });
+            SwallowingExceptions([&] { DVEventsThreadProc(this); });
             DVThreadDone = true;
         });
     } catch (...) {
@@ -623,7 +619,7 @@ void TMWPixhaul6::DVEventsThreadProc(TMWPixhaul6* /*Owner*/) {
 // ---- Clear ------------------------------------------------------------------------------------------
 
 void TMWPixhaul6::Clear() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         FrameBuffer.clear();
         FrameBufferSize = 0;
     });
@@ -661,20 +657,20 @@ void TMWPixhaul6::Clear() {
     ClearAndFree(AudioInfTee);
     ClearAndFree(ScreenInfTee);
     ClearAndFree(RotateFilter);
-    Guarded([&] { VUMeter.reset(); });
+    SwallowingExceptions([&] { VUMeter.reset(); });
 
     // The picture-in-picture entries hold no capture source yet; their
     // clearing comes with the entries.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (AudioEffectsHost) AudioEffectsHost->Clear();
     });
     FileSink.Reset();
     RendererInputPin.Reset();
     ClearAndFree(CaptureSource);
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (QuerySource) QuerySource->Clear();
     });
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (Renderer) Renderer->Clear();
     });
     CaptureGraphBuilder.Reset();
@@ -686,7 +682,7 @@ void TMWPixhaul6::Clear() {
 void TMWPixhaul6::MainScreenFillParams() {
     // The panel's window and size; the flips, stretch, zoom and deinterlace
     // settings join with the display area's properties.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (!Renderer) return;
         Renderer->WindowHandle = Handle();
         Renderer->Width = Width();

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
+#include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_Bitmaps.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/Window.h"
@@ -57,7 +57,7 @@ win::HRESULT TMWPixhaul6::MaskedGraphCall(const std::function<win::HRESULT()>& C
     } catch (...) {
         hr = win::E_FAIL;
     }
-    Guarded([] { FPUMask(false); });
+    SwallowingExceptions([] { FPUMask(false); });
     return hr;
 }
 
@@ -87,7 +87,7 @@ void TMWPixhaul6::WaitForDVThread() {
 
 void TMWPixhaul6::Start() {
     try {
-        if (FStatus == TMWStatus::Status_WORK) Guarded([&] { Stop(); });
+        if (FStatus == TMWStatus::Status_WORK) SwallowingExceptions([&] { Stop(); });
         if (OnStart) OnStart();
         if (IsCaptureMode(FMode)) {
             // Proves that the name can be written: re-created empty, it stays
@@ -105,32 +105,32 @@ void TMWPixhaul6::Start() {
 }
 
 void TMWPixhaul6::Stop() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         StopRequested = true;
         // The VU meter's own stop comes with the meter's area.
-        Guarded([&] {
+        SwallowingExceptions([&] {
             if (MediaControl) MaskedGraphCall([&] { return MediaControl->Stop(); });
         });
         FStatus = TMWStatus::Status_FREE;
         // The DV event thread ends within one poll once the run is over; it
         // uses the capture source until then.
-        Guarded([&] { WaitForDVThread(); });
+        SwallowingExceptions([&] { WaitForDVThread(); });
         Clear();
         Clear();
         if (Renderer) Renderer->ClearVideoWindow();
         Repaint();
     });
-    if (OnStop) Guarded([&] { OnStop(); });
+    if (OnStop) SwallowingExceptions([&] { OnStop(); });
 }
 
 void TMWPixhaul6::Pause() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (MediaControl) MaskedGraphCall([&] { return MediaControl->Pause(); });
     });
 }
 
 void TMWPixhaul6::Resume() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (MediaControl) MaskedGraphCall([&] { return MediaControl->Run(); });
     });
 }
@@ -154,7 +154,7 @@ win::Boolean TMWPixhaul6::OutputFilename_ChangeOnTheFly(const win::WideString& F
 
 void TMWPixhaul6::Screen_Capture_UpdateParameters(win::Integer Left, win::Integer Top,
                                                   win::Boolean GrabMouseCursor) {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (!ScreenSource || !ScreenSource->IntfAvailable()) return;
         if (Left == FScreen_Capture_Left && Top == FScreen_Capture_Top &&
             GrabMouseCursor == FScreen_Capture_Grab_Mouse_Cursor)
@@ -203,7 +203,7 @@ win::Integer TMWPixhaul6::Duration_Frames() {
 void TMWPixhaul6::Get_FramesCountAndTime(win::Integer& Frames, win::Integer& Days, win::Integer& Hours,
                                          win::Integer& Minutes, win::Integer& Seconds,
                                          win::Integer& Milliseconds) {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         win::REFERENCE_TIME position = 0;
         if (!CurrentPosition(position)) return;
         std::int64_t t = static_cast<std::int64_t>(

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
 #include "component/PixhaulMain6_Resources.h"
-#include "platform/dshow/DeviceEnum.h"
+#include "component/PixhaulMain6_Swallow.h"
+#include "platform/dshow/Uuids.h"
 
 namespace pixhaul {
 
@@ -114,7 +114,7 @@ win::Boolean TMWPixhaul6::Filter_Supported_VMR9() {
 // ---- Device and codec lists ----------------------------------------------------------------------------
 
 void TMWPixhaul6::RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters) {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (Devices) {
             for (TMWWideStringList* list : {VideoCaptureDeviceNames.get(), AudioCaptureDeviceNames.get(),
                                             AudioOutputDeviceNames.get(), TVTunerDeviceNames.get()})
@@ -157,7 +157,7 @@ void TMWPixhaul6::RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::B
 // ---- Embedded data ----------------------------------------------------------------------------------------
 
 void TMWPixhaul6::LoadDeviceProfilesFromRES() {
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (DeviceProfiles) LoadEmbeddedDeviceProfiles(*DeviceProfiles);
     });
 }
@@ -180,7 +180,7 @@ void TMWPixhaul6::TVTunerGetTVFormats() {
 
 void TMWPixhaul6::TVTunerGetTVCountryCodes() {
     // The country table comes with the TV tuner area.
-    Guarded([&] {
+    SwallowingExceptions([&] {
         if (TVCountries) TVCountries->Clear();
     });
 }

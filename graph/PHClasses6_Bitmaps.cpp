@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/PHClasses6_Bitmaps.h"
+#include "platform/com/Guard.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/WinString.h"
 
@@ -89,7 +90,7 @@ bool RoundToInteger(double value, Integer* out) {
 
 Boolean ImageCompare(TBitmap* Bmp1, TBitmap* Bmp2, win::BYTE Threshold, Integer& Similarity, Boolean GetDiff,
                      TBitmap* DiffBmp, Integer& DiffTop, Integer& DiffLeft, Double& DiffPercent) {
-    try {
+    return win::GuardedOr(true, [&]() -> Boolean {
         if (!Bmp1 || !Bmp2) return true;
         if (Bmp1->Width() != Bmp2->Width() || Bmp1->Height() != Bmp2->Height() ||
             Bmp1->PixelFormat() != Bmp2->PixelFormat())
@@ -109,7 +110,7 @@ Boolean ImageCompare(TBitmap* Bmp1, TBitmap* Bmp2, win::BYTE Threshold, Integer&
         const bool unchanged = !scan.stoppedEarly && Similarity >= Threshold;
 
         if (GetDiff && !unchanged && DiffBmp) {
-            try {
+            win::SwallowingExceptions([&] {
                 const bool empty = scan.count == 0;
                 const Integer w = empty ? 0 : scan.maxX - scan.minX + 1;
                 const Integer h = empty ? 0 : scan.maxY - scan.minY + 1;
@@ -123,18 +124,15 @@ Boolean ImageCompare(TBitmap* Bmp1, TBitmap* Bmp2, win::BYTE Threshold, Integer&
                     DiffBmp->Canvas()->CopyRect(
                         win::Rect(0, 0, w, h), Bmp2->Canvas(),
                         win::Rect(scan.minX, scan.minY, scan.maxX + 1, scan.maxY + 1));
-            } catch (...) {
-            }
+            });
         }
         return unchanged;
-    } catch (...) {
-        return true;
-    }
+    });
 }
 
 Boolean GetBitmapFromBuffer(TBitmap* Bitmap, const void* Buffer, Integer BufferLen, Integer Width,
                             Integer Height) {
-    try {
+    return win::GuardedOr(false, [&]() -> Boolean {
         if (!Bitmap || !Buffer || Width <= 0 || Height <= 0) return false;
         if (Bitmap->Width() != Width || Bitmap->Height() != Height) Bitmap->SetSize(Width, Height);
         if (Bitmap->PixelFormat() != TPixelFormat::pf24bit) Bitmap->set_PixelFormat(TPixelFormat::pf24bit);
@@ -155,13 +153,11 @@ Boolean GetBitmapFromBuffer(TBitmap* Bitmap, const void* Buffer, Integer BufferL
             left -= n;
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 Integer GetEncoderClsid(const win::AnsiString& MimeType, win::GUID& Clsid) {
-    try {
+    return win::GuardedOr(-1, [&]() -> Integer {
         win::UINT count = 0, size = 0;
         if (win::GdipGetImageEncodersSize(&count, &size) != win::Gdiplus::Ok || size == 0) return -1;
         // 8-byte units keep the codec records aligned.
@@ -177,13 +173,11 @@ Integer GetEncoderClsid(const win::AnsiString& MimeType, win::GUID& Clsid) {
             }
         }
         return found;
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 Boolean FillD3DSurfaceFromBitmap(win::IDirect3DSurface9* Surface, win::GpBitmap* Bitmap) {
-    try {
+    return win::GuardedOr(false, [&]() -> Boolean {
         if (!Surface || !Bitmap) return false;
         win::D3DSURFACE_DESC desc;
         if (win::FAILED(Surface->GetDesc(&desc))) return false;
@@ -211,9 +205,7 @@ Boolean FillD3DSurfaceFromBitmap(win::IDirect3DSurface9* Surface, win::GpBitmap*
         Surface->UnlockRect();
         win::GdipBitmapUnlockBits(Bitmap, &data);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void ZoomBitmap(TBitmap* Src, TBitmap* Dst, Double Ratio) {
@@ -251,7 +243,7 @@ Integer HBITMAPToInt(win::HBITMAP Value) {
 }
 
 Boolean DumpTBitmapToBuffer(TBitmap* Bitmap, void* Buffer, Integer BufferLen, Boolean& /*Flag*/) {
-    try {
+    return win::GuardedOr(false, [&]() -> Boolean {
         if (!Bitmap || !Buffer || Bitmap->Empty()) return false;
         const int64_t pixels = static_cast<int64_t>(Bitmap->Width()) * Bitmap->Height();
         TBitmap* source = Bitmap;
@@ -272,21 +264,17 @@ Boolean DumpTBitmapToBuffer(TBitmap* Bitmap, void* Buffer, Integer BufferLen, Bo
         for (Integer y = 0; y < source->Height(); ++y)
             std::memcpy(out + static_cast<size_t>(y) * rowBytes, source->ScanLine(y), rowBytes);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 Int64 MW_GetFileSize(const win::WideString& FileName) {
-    try {
+    return win::GuardedOr(-1, [&]() -> Int64 {
         const std::string path = win::FileNameToNative(FileName);
         if (path.empty()) return -1;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return -1;
         return S_ISDIR(st.st_mode) ? 0 : static_cast<Int64>(st.st_size);
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 void AddImageOverlay(void* Dest, Integer DestWidth, Integer Rows, const void* Src, Integer SrcWidth,

@@ -3,6 +3,7 @@
 #include "graph/PHClasses6_CaptureSource.h"
 
 #include "graph/PHClasses6_GraphUtils.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Uuids.h"
 
 namespace pixhaul {
@@ -77,7 +78,8 @@ void TDSVideoCaptureSource::OnErrorS(const WideString& Text) {
 }
 
 void TDSVideoCaptureSource::Clear() {
-    try {
+    // Clear releases what it can.
+    win::SwallowingExceptions([&] {
         VideoPin.Reset();
         AudioPin.Reset();
         VideoProcAmp.Reset();
@@ -109,13 +111,11 @@ void TDSVideoCaptureSource::Clear() {
         }
         if (AVIEncoder) AVIEncoder->Clear();
         CompanionEnums.clear();
-    } catch (...) {
-        // Clear releases what it can.
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::Init(win::IFilterGraph2* Graph, win::ICaptureGraphBuilder2* Builder) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (filter_wrapper::TrimBlanks(DeviceName).empty()) return false;
 
         CaptureFilter->FriendlyName = DeviceName;
@@ -166,13 +166,11 @@ win::Boolean TDSVideoCaptureSource::Init(win::IFilterGraph2* Graph, win::ICaptur
             GatherFrameRates();
 
         return CaptureFilter->Filter != nullptr;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::InitDevice(win::IFilterGraph2* Graph) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (Profile != nullptr) return true;
         if (DeviceType == TMWDeviceType::DT_DV) {
             ConfigureDV(Graph);
@@ -185,9 +183,7 @@ win::Boolean TDSVideoCaptureSource::InitDevice(win::IFilterGraph2* Graph) {
             }
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::FindVideoOutputPin() {
@@ -198,11 +194,9 @@ win::Boolean TDSVideoCaptureSource::FindVideoOutputPin() {
                                       win::MEDIATYPE_MPEG2_PES,
                                       win::MEDIATYPE_MPEG2_SECTIONS,
                                       win::MEDIATYPE_MPEG1SystemStream};
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         return FirstOutputOffering(CaptureFilter->Filter.get(), kVideoLike, VideoPin);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void TDSVideoCaptureSource::FindAudioOutput() {
@@ -242,19 +236,17 @@ HRESULT TDSVideoCaptureSource::FindDroppedFramesIntf(win::ICaptureGraphBuilder2*
 }
 
 win::Boolean TDSVideoCaptureSource::SignalPresent() {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!AnalogVideoDecoder) return false;
         win::LONG locked = 0;
         return AnalogVideoDecoder->get_HorizontalLocked(&locked) == win::S_OK && locked == 1;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::VideoAdjust_GetRanges(TMWVideoCapAdjust Property, Integer& Min,
                                                           Integer& Max, Integer& Step, Integer& Default,
                                                           win::Boolean& Auto) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!VideoProcAmp) return false;
         win::LONG min = 0, max = 0, step = 0, def = 0, flags = 0;
         if (VideoProcAmp->GetRange(static_cast<win::LONG>(win::Ord(Property)), &min, &max, &step, &def,
@@ -268,14 +260,12 @@ win::Boolean TDSVideoCaptureSource::VideoAdjust_GetRanges(TMWVideoCapAdjust Prop
         // manual-only control has flags too.
         Auto = (flags & win::VideoProcAmp_Flags_Auto) != 0;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::VideoAdjust_GetValue(TMWVideoCapAdjust Property, Integer& Value,
                                                          win::Boolean& Auto) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!VideoProcAmp) return false;
         win::LONG value = 0, flags = 0;
         if (VideoProcAmp->Get(static_cast<win::LONG>(win::Ord(Property)), &value, &flags) != win::S_OK)
@@ -283,24 +273,20 @@ win::Boolean TDSVideoCaptureSource::VideoAdjust_GetValue(TMWVideoCapAdjust Prope
         Value = value;
         Auto = (flags & win::VideoProcAmp_Flags_Auto) != 0;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSVideoCaptureSource::VideoAdjust_SetValue(TMWVideoCapAdjust Property, Integer Value,
                                                          win::Boolean Manual) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!VideoProcAmp) return false;
         const win::LONG flags = Manual ? win::VideoProcAmp_Flags_Manual : win::VideoProcAmp_Flags_Auto;
         return VideoProcAmp->Set(static_cast<win::LONG>(win::Ord(Property)), Value, flags) == win::S_OK;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 TMWDeviceType TDSVideoCaptureSource::DetectVideoCaptureDeviceType() {
-    try {
+    return win::GuardedOr(TMWDeviceType::DT_Unknown, [&]() -> TMWDeviceType {
         const TMWDeviceType detected =
             pixhaul::DetectVideoCaptureDeviceType(CaptureFilter->Filter.get(), DeviceName);
         if (detected == TMWDeviceType::DT_DV || detected == TMWDeviceType::DT_MPEG2_HDV ||
@@ -317,9 +303,7 @@ TMWDeviceType TDSVideoCaptureSource::DetectVideoCaptureDeviceType() {
             default:
                 return detected;
         }
-    } catch (...) {
-        return TMWDeviceType::DT_Unknown;
-    }
+    });
 }
 
 }  // namespace pixhaul

@@ -12,6 +12,7 @@
 #include "graph/PHClasses6_CaptureSource.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/WinRecords.h"
 #include "platform/win32/WinString.h"
@@ -376,7 +377,7 @@ win::Boolean TDSVideoCaptureSource::ApplyVideoFormat(const WideString& FormatNam
 // ---- Free routines ---------------------------------------------------------------
 
 TMWDeviceType DetectVideoCaptureDeviceType(win::IBaseFilter* Filter, const WideString& FriendlyName) {
-    try {
+    return win::GuardedOr(TMWDeviceType::DT_Unknown, [&]() -> TMWDeviceType {
         if (FriendlyName.find(u"(DV/MPEG/Tape Device)") != WideString::npos)
             return TMWDeviceType::DT_MPEG2_HDV;
         if (FriendlyName.find(u"(DV)") != WideString::npos) return TMWDeviceType::DT_DV;
@@ -397,14 +398,12 @@ TMWDeviceType DetectVideoCaptureDeviceType(win::IBaseFilter* Filter, const WideS
         if (standard) return TMWDeviceType::DT_Standard;
         if (mpeg) return TMWDeviceType::DT_MPEG2_ONLY;
         return TMWDeviceType::DT_Unknown;
-    } catch (...) {
-        return TMWDeviceType::DT_Unknown;
-    }
+    });
 }
 
 win::Boolean ApplyVideoFormat(win::IAMStreamConfig* Config, const TMWVideoCaptureFormat& Format,
                               win::Double FrameRate) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (Config == nullptr) return false;
         AmMediaType mt;
         if (!Format.BuildMediaType(mt)) return false;
@@ -419,9 +418,7 @@ win::Boolean ApplyVideoFormat(win::IAMStreamConfig* Config, const TMWVideoCaptur
             vih->AvgTimePerFrame = static_cast<win::REFERENCE_TIME>(perFrame);
         }
         return Config->SetFormat(&mt) == win::S_OK;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean SetVideoFormat(win::IAMStreamConfig* Config, const win::TObjectList& Formats,

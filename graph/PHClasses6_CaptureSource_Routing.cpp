@@ -5,7 +5,6 @@
 
 #include "graph/PHClasses6_CaptureSource.h"
 #include "graph/PHClasses6_GraphUtils.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Mpeg2.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/DvSplitter.h"

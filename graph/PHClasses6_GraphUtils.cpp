@@ -2,24 +2,17 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "graph/PHClasses6_MediaTypes.h"
-#include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
-#include "platform/com/PropertyBag.h"
+#include "platform/com/Guard.h"
 #include "platform/com/RunningObjectTable.h"
 #include "platform/com/Storage.h"
-#include "platform/com/Variant.h"
-#include "platform/dshow/Errors.h"
-#include "platform/dshow/Interfaces_Vfw.h"
 #include "platform/dshow/MediaTypes.h"
-#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/vcl/Dialogs.h"
-#include "platform/win32/WinEnv.h"
 #include "platform/win32/WinProcess.h"
 #include "platform/win32/WinString.h"
 
@@ -102,80 +95,6 @@ WideString PinName(win::IPin* pin, ComPtr<win::IBaseFilter>* owner = nullptr) {
     return NameField(info.achName);
 }
 
-// The dialog number of a capture-driver page; 0 for another page.
-int CaptureDialogOf(TMWPropertyPage Page) {
-    switch (Page) {
-        case TMWPropertyPage::ppVFWCapDisplay:
-            return win::VfwCaptureDialog_Display;
-        case TMWPropertyPage::ppVFWCapFormat:
-            return win::VfwCaptureDialog_Format;
-        case TMWPropertyPage::ppVFWCapSource:
-            return win::VfwCaptureDialog_Source;
-        default:
-            return 0;
-    }
-}
-
-// The query and the dialog of a compressor page; {0, 0} for another page.
-std::pair<int, int> CompressDialogOf(TMWPropertyPage Page) {
-    switch (Page) {
-        case TMWPropertyPage::ppVFWCompConfig:
-            return {win::VfwCompressDialog_QueryConfig, win::VfwCompressDialog_Config};
-        case TMWPropertyPage::ppVFWCompAbout:
-            return {win::VfwCompressDialog_QueryAbout, win::VfwCompressDialog_About};
-        default:
-            return {0, 0};
-    }
-}
-
-HRESULT ShowDefaultPages(win::HWND ParentWindow, win::IBaseFilter* Filter) {
-    ComPtr<win::ISpecifyPropertyPages> specify;
-    HRESULT hr = Filter->QueryInterface(win::IID_ISpecifyPropertyPages, specify.put_void());
-    if (FAILED(hr)) return hr;
-    win::CAUUID pages;
-    hr = specify->GetPages(&pages);
-    if (FAILED(hr)) return hr;
-    win::FILTER_INFO info;
-    hr = Filter->QueryFilterInfo(&info);
-    if (SUCCEEDED(hr)) {
-        if (info.pGraph != nullptr) info.pGraph->Release();
-        win::IUnknown* object = Filter;
-        hr = win::OleCreatePropertyFrame(ParentWindow, 0, 0, info.achName, 1, &object, pages.cElems,
-                                         pages.pElems, 0, 0, nullptr);
-    }
-    win::CoTaskMemFree(pages.pElems);
-    return hr;
-}
-
-HRESULT ShowCaptureDialog(win::HWND ParentWindow, win::IBaseFilter* Filter, int dialog) {
-    ComPtr<win::IAMVfwCaptureDialogs> dialogs;
-    HRESULT hr = Filter->QueryInterface(win::IID_IAMVfwCaptureDialogs, dialogs.put_void());
-    if (FAILED(hr)) return hr;
-    hr = dialogs->HasDialog(dialog);
-    if (hr == win::S_OK) hr = dialogs->ShowDialog(dialog, ParentWindow);
-    return hr;
-}
-
-HRESULT ShowCompressDialog(win::HWND ParentWindow, win::IBaseFilter* Filter, std::pair<int, int> dialog) {
-    ComPtr<win::IAMVfwCompressDialogs> dialogs;
-    HRESULT hr = Filter->QueryInterface(win::IID_IAMVfwCompressDialogs, dialogs.put_void());
-    if (FAILED(hr)) return hr;
-    hr = dialogs->ShowDialog(dialog.first, nullptr);
-    if (hr == win::S_OK) hr = dialogs->ShowDialog(dialog.second, ParentWindow);
-    return hr;
-}
-
-// The text value of a property bag entry; nothing when it is missing or no text.
-std::optional<WideString> ReadBagText(win::IPropertyBag* bag, const char16_t* name) {
-    win::VARIANT value;
-    win::VariantInit(&value);
-    std::optional<WideString> text;
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == win::VT_BSTR)
-        text = WideString(value.bstrVal != nullptr ? value.bstrVal : u"", win::SysStringLen(value.bstrVal));
-    win::VariantClear(&value);
-    return text;
-}
-
 // The name of a graph in the running object table.
 WideString GraphRotName(const void* Graph) {
     char name[64];
@@ -184,177 +103,6 @@ WideString GraphRotName(const void* Graph) {
                   static_cast<uint32_t>(win::GetCurrentProcessId()));
     return win::AnsiToWide(name);
 }
-
-struct NamedCode {
-    HRESULT code;
-    const char* name;
-};
-
-#define NAMED(code)      \
-    NamedCode {          \
-        win::code, #code \
-    }
-
-// The codes GetErrorCodeAsString names.
-constexpr NamedCode kNamedCodes[] = {
-    NAMED(S_OK),
-    NAMED(S_FALSE),
-    NAMED(S_WARN_OUTPUTRESET),
-    NAMED(VFW_S_NO_MORE_ITEMS),
-    NAMED(VFW_S_DUPLICATE_NAME),
-    NAMED(VFW_S_STATE_INTERMEDIATE),
-    NAMED(VFW_S_PARTIAL_RENDER),
-    NAMED(VFW_S_SOME_DATA_IGNORED),
-    NAMED(VFW_S_CONNECTIONS_DEFERRED),
-    NAMED(VFW_S_RESOURCE_NOT_NEEDED),
-    NAMED(VFW_S_MEDIA_TYPE_IGNORED),
-    NAMED(VFW_S_VIDEO_NOT_RENDERED),
-    NAMED(VFW_S_AUDIO_NOT_RENDERED),
-    NAMED(VFW_S_RPZA),
-    NAMED(VFW_S_ESTIMATED),
-    NAMED(VFW_S_RESERVED),
-    NAMED(VFW_S_STREAM_OFF),
-    NAMED(VFW_S_CANT_CUE),
-    NAMED(VFW_S_NO_STOP_TIME),
-    NAMED(VFW_S_NOPREVIEWPIN),
-    NAMED(VFW_S_DVD_NON_ONE_SEQUENTIAL),
-    NAMED(VFW_S_DVD_CHANNEL_CONTENTS_NOT_AVAILABLE),
-    NAMED(VFW_S_DVD_NOT_ACCURATE),
-    NAMED(VFW_E_INVALIDMEDIATYPE),
-    NAMED(VFW_E_INVALIDSUBTYPE),
-    NAMED(VFW_E_NEED_OWNER),
-    NAMED(VFW_E_ENUM_OUT_OF_SYNC),
-    NAMED(VFW_E_ALREADY_CONNECTED),
-    NAMED(VFW_E_FILTER_ACTIVE),
-    NAMED(VFW_E_NO_TYPES),
-    NAMED(VFW_E_NO_ACCEPTABLE_TYPES),
-    NAMED(VFW_E_INVALID_DIRECTION),
-    NAMED(VFW_E_NOT_CONNECTED),
-    NAMED(VFW_E_NO_ALLOCATOR),
-    NAMED(VFW_E_RUNTIME_ERROR),
-    NAMED(VFW_E_BUFFER_NOTSET),
-    NAMED(VFW_E_BUFFER_OVERFLOW),
-    NAMED(VFW_E_BADALIGN),
-    NAMED(VFW_E_ALREADY_COMMITTED),
-    NAMED(VFW_E_BUFFERS_OUTSTANDING),
-    NAMED(VFW_E_NOT_COMMITTED),
-    NAMED(VFW_E_SIZENOTSET),
-    NAMED(VFW_E_NO_CLOCK),
-    NAMED(VFW_E_NO_SINK),
-    NAMED(VFW_E_NO_INTERFACE),
-    NAMED(VFW_E_NOT_FOUND),
-    NAMED(VFW_E_CANNOT_CONNECT),
-    NAMED(VFW_E_CANNOT_RENDER),
-    NAMED(VFW_E_CHANGING_FORMAT),
-    NAMED(VFW_E_NO_COLOR_KEY_SET),
-    NAMED(VFW_E_NOT_OVERLAY_CONNECTION),
-    NAMED(VFW_E_NOT_SAMPLE_CONNECTION),
-    NAMED(VFW_E_PALETTE_SET),
-    NAMED(VFW_E_COLOR_KEY_SET),
-    NAMED(VFW_E_NO_COLOR_KEY_FOUND),
-    NAMED(VFW_E_NO_PALETTE_AVAILABLE),
-    NAMED(VFW_E_NO_DISPLAY_PALETTE),
-    NAMED(VFW_E_TOO_MANY_COLORS),
-    NAMED(VFW_E_STATE_CHANGED),
-    NAMED(VFW_E_NOT_STOPPED),
-    NAMED(VFW_E_NOT_PAUSED),
-    NAMED(VFW_E_NOT_RUNNING),
-    NAMED(VFW_E_WRONG_STATE),
-    NAMED(VFW_E_START_TIME_AFTER_END),
-    NAMED(VFW_E_INVALID_RECT),
-    NAMED(VFW_E_TYPE_NOT_ACCEPTED),
-    NAMED(VFW_E_SAMPLE_REJECTED),
-    NAMED(VFW_E_SAMPLE_REJECTED_EOS),
-    NAMED(VFW_E_DUPLICATE_NAME),
-    NAMED(VFW_E_TIMEOUT),
-    NAMED(VFW_E_INVALID_FILE_FORMAT),
-    NAMED(VFW_E_ENUM_OUT_OF_RANGE),
-    NAMED(VFW_E_CIRCULAR_GRAPH),
-    NAMED(VFW_E_NOT_ALLOWED_TO_SAVE),
-    NAMED(VFW_E_TIME_ALREADY_PASSED),
-    NAMED(VFW_E_ALREADY_CANCELLED),
-    NAMED(VFW_E_CORRUPT_GRAPH_FILE),
-    NAMED(VFW_E_ADVISE_ALREADY_SET),
-    NAMED(VFW_E_NO_MODEX_AVAILABLE),
-    NAMED(VFW_E_NO_ADVISE_SET),
-    NAMED(VFW_E_NO_FULLSCREEN),
-    NAMED(VFW_E_IN_FULLSCREEN_MODE),
-    NAMED(VFW_E_UNKNOWN_FILE_TYPE),
-    NAMED(VFW_E_CANNOT_LOAD_SOURCE_FILTER),
-    NAMED(VFW_E_FILE_TOO_SHORT),
-    NAMED(VFW_E_INVALID_FILE_VERSION),
-    NAMED(VFW_E_INVALID_CLSID),
-    NAMED(VFW_E_INVALID_MEDIA_TYPE),
-    NAMED(VFW_E_SAMPLE_TIME_NOT_SET),
-    NAMED(VFW_E_MEDIA_TIME_NOT_SET),
-    NAMED(VFW_E_NO_TIME_FORMAT_SET),
-    NAMED(VFW_E_MONO_AUDIO_HW),
-    NAMED(VFW_E_NO_DECOMPRESSOR),
-    NAMED(VFW_E_NO_AUDIO_HARDWARE),
-    NAMED(VFW_E_RPZA),
-    NAMED(VFW_E_PROCESSOR_NOT_SUITABLE),
-    NAMED(VFW_E_UNSUPPORTED_AUDIO),
-    NAMED(VFW_E_UNSUPPORTED_VIDEO),
-    NAMED(VFW_E_MPEG_NOT_CONSTRAINED),
-    NAMED(VFW_E_NOT_IN_GRAPH),
-    NAMED(VFW_E_NO_TIME_FORMAT),
-    NAMED(VFW_E_READ_ONLY),
-    NAMED(VFW_E_BUFFER_UNDERFLOW),
-    NAMED(VFW_E_UNSUPPORTED_STREAM),
-    NAMED(VFW_E_NO_TRANSPORT),
-    NAMED(VFW_E_BAD_VIDEOCD),
-    NAMED(VFW_E_OUT_OF_VIDEO_MEMORY),
-    NAMED(VFW_E_VP_NEGOTIATION_FAILED),
-    NAMED(VFW_E_DDRAW_CAPS_NOT_SUITABLE),
-    NAMED(VFW_E_NO_VP_HARDWARE),
-    NAMED(VFW_E_NO_CAPTURE_HARDWARE),
-    NAMED(VFW_E_DVD_OPERATION_INHIBITED),
-    NAMED(VFW_E_DVD_INVALIDDOMAIN),
-    NAMED(VFW_E_DVD_NO_BUTTON),
-    NAMED(VFW_E_DVD_GRAPHNOTREADY),
-    NAMED(VFW_E_DVD_RENDERFAIL),
-    NAMED(VFW_E_DVD_DECNOTENOUGH),
-    NAMED(VFW_E_DDRAW_VERSION_NOT_SUITABLE),
-    NAMED(VFW_E_COPYPROT_FAILED),
-    NAMED(VFW_E_TIME_EXPIRED),
-    NAMED(VFW_E_DVD_WRONG_SPEED),
-    NAMED(VFW_E_DVD_MENU_DOES_NOT_EXIST),
-    NAMED(VFW_E_DVD_CMD_CANCELLED),
-    NAMED(VFW_E_DVD_STATE_WRONG_VERSION),
-    NAMED(VFW_E_DVD_STATE_CORRUPT),
-    NAMED(VFW_E_DVD_STATE_WRONG_DISC),
-    NAMED(VFW_E_DVD_INCOMPATIBLE_REGION),
-    NAMED(VFW_E_DVD_NO_ATTRIBUTES),
-    NAMED(VFW_E_DVD_NO_GOUP_PGC),
-    NAMED(VFW_E_DVD_LOW_PARENTAL_LEVEL),
-    NAMED(VFW_E_DVD_NOT_IN_KARAOKE_MODE),
-    NAMED(VFW_E_FRAMESTEP_UNSUPPORTED),
-    NAMED(VFW_E_DVD_STREAM_DISABLED),
-    NAMED(VFW_E_DVD_TITLE_UNKNOWN),
-    NAMED(VFW_E_DVD_INVALID_DISC),
-    NAMED(VFW_E_DVD_NO_RESUME_INFORMATION),
-    NAMED(VFW_E_PIN_ALREADY_BLOCKED_ON_THIS_THREAD),
-    NAMED(VFW_E_PIN_ALREADY_BLOCKED),
-    NAMED(VFW_E_CERTIFICATION_FAILURE),
-    NAMED(VFW_E_VMR_NOT_IN_MIXER_MODE),
-    NAMED(VFW_E_VMR_NO_AP_SUPPLIED),
-    NAMED(VFW_E_VMR_NO_DEINTERLACE_HW),
-    NAMED(VFW_E_VMR_NO_PROCAMP_HW),
-    NAMED(VFW_E_DVD_VMR9_INCOMPATIBLEDEC),
-    NAMED(VFW_E_NO_COPP_HW),
-    NAMED(VFW_E_DVD_NONBLOCKING),
-    NAMED(VFW_E_DVD_TOO_MANY_RENDERERS_IN_FILTER_GRAPH),
-    NAMED(VFW_E_DVD_NON_EVR_RENDERER_IN_FILTER_GRAPH),
-    NAMED(VFW_E_DVD_RESOLUTION_ERROR),
-    NAMED(VFW_E_BAD_KEY),
-    NAMED(E_NOTINTREE),
-    NAMED(E_RENDER_ENGINE_IS_BROKEN),
-    NAMED(E_MUST_INIT_RENDERER),
-    NAMED(E_NOTDETERMINED),
-    NAMED(E_NO_TIMELINE),
-};
-
-#undef NAMED
 
 }  // namespace
 
@@ -508,7 +256,7 @@ bool GetPin(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction, Integer Numb
 }
 
 bool PinHaveThisType(win::IPin* Pin, const win::GUID& MajorType) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         if (Pin == nullptr) return false;
         ComPtr<win::IEnumMediaTypes> types;
         if (FAILED(Pin->EnumMediaTypes(types.put())) || !types) return false;
@@ -521,9 +269,7 @@ bool PinHaveThisType(win::IPin* Pin, const win::GUID& MajorType) {
             if (found) return true;
         }
         return false;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool GetFreePinWithMediaType(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction,
@@ -572,12 +318,10 @@ HRESULT CountFilterPins(win::IBaseFilter* Filter, Integer& Inputs, Integer& Outp
 }
 
 bool IsFilterConnected(win::IBaseFilter* Filter) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IPin> pin;
         return GetPin(Filter, win::PINDIR_INPUT, 1, pin) && PinConnected(pin.get());
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void DisconnectFilter(win::IBaseFilter* Filter) {
@@ -656,7 +400,7 @@ bool GetFilterVideoOutputPin(win::IBaseFilter* Filter, ComPtr<win::IPin>& Pin) {
 }
 
 bool ReadMediaInfoDeep(const win::AnsiString& FileName, Integer& Width, Integer& Height) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IGraphBuilder> graph;
         if (FAILED(win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
                                          win::IID_IGraphBuilder, graph.put_void())) ||
@@ -674,9 +418,7 @@ bool ReadMediaInfoDeep(const win::AnsiString& FileName, Integer& Width, Integer&
         Width = width;
         Height = height;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void ShowPinInfo(win::IPin* Pin) {
@@ -696,54 +438,12 @@ void ShowFilterInfo(win::IBaseFilter* Filter) {
 }
 
 // ---------------------------------------------------------------------------
-// Filter dialogs
-// ---------------------------------------------------------------------------
-
-HRESULT ShowFilterPropertyPage(win::HWND ParentWindow, win::IBaseFilter* Filter, TMWPropertyPage Page) {
-    if (Filter == nullptr) return win::S_FALSE;
-    try {
-        if (Page == TMWPropertyPage::ppDefault) return ShowDefaultPages(ParentWindow, Filter);
-        if (const int dialog = CaptureDialogOf(Page); dialog != 0)
-            return ShowCaptureDialog(ParentWindow, Filter, dialog);
-        if (const auto dialog = CompressDialogOf(Page); dialog.first != 0)
-            return ShowCompressDialog(ParentWindow, Filter, dialog);
-        return win::S_FALSE;
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
-}
-
-bool HaveFilterPropertyPage(win::IBaseFilter* Filter, TMWPropertyPage Page) {
-    if (Filter == nullptr) return false;
-    try {
-        if (Page == TMWPropertyPage::ppDefault) {
-            ComPtr<win::ISpecifyPropertyPages> specify;
-            return SUCCEEDED(Filter->QueryInterface(win::IID_ISpecifyPropertyPages, specify.put_void()));
-        }
-        // The driver answers S_FALSE for a dialog it lacks: only S_OK counts.
-        if (const int dialog = CaptureDialogOf(Page); dialog != 0) {
-            ComPtr<win::IAMVfwCaptureDialogs> dialogs;
-            return SUCCEEDED(Filter->QueryInterface(win::IID_IAMVfwCaptureDialogs, dialogs.put_void())) &&
-                   dialogs->HasDialog(dialog) == win::S_OK;
-        }
-        if (const auto dialog = CompressDialogOf(Page); dialog.first != 0) {
-            ComPtr<win::IAMVfwCompressDialogs> dialogs;
-            return SUCCEEDED(Filter->QueryInterface(win::IID_IAMVfwCompressDialogs, dialogs.put_void())) &&
-                   dialogs->ShowDialog(dialog.first, nullptr) == win::S_OK;
-        }
-        return false;
-    } catch (...) {
-        return false;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Graph files and the running object table
 // ---------------------------------------------------------------------------
 
 HRESULT SaveGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IStorage> storage;
         HRESULT hr = win::StgCreateDocfile(
             FileName.c_str(),
@@ -761,14 +461,12 @@ HRESULT SaveGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
         hr = persist->Save(stream.get(), win::TRUE);
         if (FAILED(hr)) return hr;
         return storage->Commit(win::STGC_DEFAULT);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT LoadGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         if (win::StgIsStorageFile(FileName.c_str()) != win::S_OK) return win::E_FAIL;
         ComPtr<win::IStorage> storage;
         HRESULT hr = win::StgOpenStorage(FileName.c_str(), nullptr,
@@ -783,14 +481,12 @@ HRESULT LoadGraphFile(win::IFilterGraph* Graph, const WideString& FileName) {
                                  stream.put());
         if (FAILED(hr)) return hr;
         return persist->Load(stream.get());
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT AddGraphToRot(win::IUnknown* Graph, win::DWORD& ID) {
     if (Graph == nullptr) return win::E_POINTER;
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IRunningObjectTable> table;
         HRESULT hr = win::GetRunningObjectTable(0, table.put());
         if (FAILED(hr)) return hr;
@@ -799,20 +495,16 @@ HRESULT AddGraphToRot(win::IUnknown* Graph, win::DWORD& ID) {
         hr = win::CreateItemMoniker(u"!", name.c_str(), moniker.put());
         if (FAILED(hr)) return hr;
         return table->Register(0, Graph, moniker.get(), &ID);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 HRESULT RemoveGraphFromRot(win::DWORD ID) {
-    try {
+    return win::GuardedOr(win::E_UNEXPECTED, [&]() -> HRESULT {
         ComPtr<win::IRunningObjectTable> table;
         HRESULT hr = win::GetRunningObjectTable(0, table.put());
         if (FAILED(hr)) return hr;
         return table->Revoke(ID);
-    } catch (...) {
-        return win::E_UNEXPECTED;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -854,112 +546,6 @@ void SaveGraphAsText(win::IFilterGraph* Graph, const WideString& FileName) {
         lines.SaveToFile(FileName);
     } catch (...) {
     }
-}
-
-// ---------------------------------------------------------------------------
-// Other routines
-// ---------------------------------------------------------------------------
-
-win::AnsiString GetErrorCodeAsString(HRESULT Code) {
-    for (const NamedCode& named : kNamedCodes)
-        if (named.code == Code) return named.name;
-    return "Unknown";
-}
-
-WideString GetEnvironmentVariableW(const WideString& Name) {
-    try {
-        win::WCHAR probe[1] = {0};
-        win::DWORD size = win::GetEnvironmentVariableW(Name.c_str(), probe, 1);
-        // The value may change between the calls: ask again while it grows.
-        for (int attempt = 0; attempt < 8 && size > 1; ++attempt) {
-            WideString value(size, u'\0');
-            const win::DWORD length = win::GetEnvironmentVariableW(Name.c_str(), value.data(), size);
-            if (length < size) {
-                value.resize(length);
-                return value;
-            }
-            size = length;
-        }
-        return {};
-    } catch (...) {
-        return {};
-    }
-}
-
-// ---------------------------------------------------------------------------
-// TMWGraphCallbacks
-// ---------------------------------------------------------------------------
-
-TMWGraphCallbacks::TMWGraphCallbacks()
-    : win::TComponent(nullptr),
-      FBlackList(std::make_unique<win::TStringList>()),
-      FBlackListByCLSID(std::make_unique<win::TStringList>()) {}
-
-TMWGraphCallbacks::~TMWGraphCallbacks() = default;
-
-void TMWGraphCallbacks::AssignToGraph(win::IUnknown* Graph) {
-    try {
-        if (Graph == nullptr) return;
-        ComPtr<win::IObjectWithSite> site;
-        if (FAILED(Graph->QueryInterface(win::IID_IObjectWithSite, site.put_void())) || !site) return;
-        site->SetSite(static_cast<win::IAMGraphBuilderCallback*>(this));
-    } catch (...) {
-    }
-}
-
-HRESULT TMWGraphCallbacks::QueryInterface(win::REFIID riid, void** ppvObject) {
-    if (ppvObject == nullptr) return win::E_POINTER;
-    if (riid == win::IID_IUnknown || riid == win::IID_IAMGraphBuilderCallback) {
-        *ppvObject = static_cast<win::IAMGraphBuilderCallback*>(this);
-        return win::S_OK;
-    }
-    *ppvObject = nullptr;
-    return win::E_NOINTERFACE;
-}
-
-// The component owns this object; the graphs' references do not count.
-win::ULONG TMWGraphCallbacks::AddRef() {
-    return 1;
-}
-
-win::ULONG TMWGraphCallbacks::Release() {
-    return 1;
-}
-
-HRESULT TMWGraphCallbacks::SelectedFilter(win::IMoniker* pMon) {
-    if (pMon == nullptr) return win::E_FAIL;
-    try {
-        ComPtr<win::IPropertyBag> bag;
-        if (FAILED(pMon->BindToStorage(nullptr, nullptr, win::IID_IPropertyBag, bag.put_void()))) bag.Reset();
-        if (bag) {
-            const std::optional<WideString> name = ReadBagText(bag.get(), u"FriendlyName");
-            if (name && FBlackList->IndexOf(win::WideToAnsi(*name)) >= 0) return win::E_FAIL;
-        }
-        if (FBlackListByCLSID->Count() == 0) return win::S_OK;
-
-        // The bag names the class; only a moniker whose bag does not is bound,
-        // since binding makes the very filter that may be refused.
-        std::optional<win::GUID> clsid;
-        if (bag) {
-            if (const std::optional<WideString> text = ReadBagText(bag.get(), u"CLSID"))
-                clsid = win::GUID::TryParse(std::u16string_view(*text));
-        }
-        if (!clsid) {
-            ComPtr<win::IBaseFilter> filter;
-            win::CLSID bound;
-            if (SUCCEEDED(pMon->BindToObject(nullptr, nullptr, win::IID_IBaseFilter, filter.put_void())) &&
-                filter && SUCCEEDED(filter->GetClassID(&bound)))
-                clsid = bound;
-        }
-        if (clsid && FBlackListByCLSID->IndexOf(clsid->ToString()) >= 0) return win::E_FAIL;
-        return win::S_OK;
-    } catch (...) {
-        return win::S_OK;
-    }
-}
-
-HRESULT TMWGraphCallbacks::CreatedFilter(win::IBaseFilter* /*pFil*/) {
-    return win::S_OK;
 }
 
 }  // namespace pixhaul

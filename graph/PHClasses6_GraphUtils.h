@@ -11,6 +11,12 @@
 // report through their result and never raise; only the list classes raise
 // their index error.
 //
+// The lists, pin searches, graph files, the running object table and the
+// text dump are in PHClasses6_GraphUtils.cpp; the filter dialogs in
+// PHClasses6_GraphUtils_Dialogs.cpp; the result-code names, the
+// environment reader and TMWGraphCallbacks in
+// PHClasses6_GraphUtils_Callbacks.cpp.
+//
 // Thread contract: the routines keep no state; each runs on the calling
 // thread and follows the contracts of the objects it is given (the
 // component calls them on its GUI thread or while it builds a graph).

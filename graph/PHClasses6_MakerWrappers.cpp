@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/com/Guard.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Monitor.h"
 #include "platform/win32/WinString.h"
@@ -96,18 +97,16 @@ TDSVideoEffects::~TDSVideoEffects() {
 void TDSVideoEffects::Clear() {
     // The filter may outlive the wrapper in its graph: it must never call
     // back into a host that is going away.
-    try {
+    win::SwallowingExceptions([&] {
         if (MotDetConfig) MotDetConfig->SetMotionCallback(nullptr);
-    } catch (...) {
-    }
+    });
     MotDetConfig.Reset();
-    try {
+    win::SwallowingExceptions([&] {
         if (EffectsPro) {
             EffectsPro->SetFrameCallback(nullptr);
             EffectsPro->SetCallbackOption(0);
         }
-    } catch (...) {
-    }
+    });
     EffectsPro.Reset();
     Effects45.Reset();
     ChromaKey.Reset();
@@ -137,20 +136,19 @@ win::Boolean TDSVideoEffects::InitIntf() {
 void TDSVideoEffects::SetEnabled(win::Boolean Effects, win::Boolean Motion, win::Boolean Chroma,
                                  win::Boolean Register, win::Boolean Other) {
     if (!EffectsPro) return;
-    try {
+    win::SwallowingExceptions([&] {
         EffectsPro->SetEnabled(AsBool(Effects), AsBool(Motion), AsBool(Chroma), AsBool(Register || Other));
         if (Register) {
             EffectsPro->SetOwner(Owner);
             EffectsPro->SetWindow(WindowHandle);
             EffectsPro->SetFrameCallback(FrameCallback);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void TDSVideoEffects::MotionUpdate() {
     if (!MotDetConfig) return;
-    try {
+    win::SwallowingExceptions([&] {
         MotDetConfig->SetMotionCallback(MotionCallback);
         MotDetConfig->SetOwner(Owner);
         MotDetConfig->SetCompareChannels(MotionDetection_Compare_Red, MotionDetection_Compare_Green,
@@ -163,18 +161,16 @@ void TDSVideoEffects::MotionUpdate() {
         MotDetConfig->SetFrameInterval(MotionDetection_FrameInterval);
         MotDetConfig->SetDropFramesEnabled(MotionDetection_DropFrames_Enabled);
         MotDetConfig->SetDropFramesThreshold(MotionDetection_DropFrames_Threshold);
-    } catch (...) {
-    }
+    });
 }
 
 void TDSVideoEffects::Chroma_Update() {
     if (!ChromaKey) return;
-    try {
+    win::SwallowingExceptions([&] {
         ChromaKey->SetContrast(ChromaKey_ContrastLow, ChromaKey_ContrastHigh);
         ChromaKey->SetColor(static_cast<int32_t>(ChromaKey_Color));
         ChromaKey->SetImage(ChromaKey_ImageFilename.c_str());
-    } catch (...) {
-    }
+    });
 }
 
 // ---- TDSResize --------------------------------------------------------------------
@@ -323,11 +319,10 @@ win::Boolean TDSSrcScreen::Init(win::IFilterGraph2* Graph) {
 
 win::Boolean TDSSrcScreen::InitIntf() {
     FIntfAvailable = false;
-    try {
+    win::SwallowingExceptions([&] {
         FIntfAvailable = Take(*this, IID_IMWScreenCapture, ScreenCapture);
         Take(*this, IID_IMWScreenCapture2, ScreenCapture2);
-    } catch (...) {
-    }
+    });
     return FIntfAvailable;
 }
 
@@ -335,7 +330,7 @@ void TDSSrcScreen::Update(Integer& Width, Integer& Height) {
     Width = 0;
     Height = 0;
     if (!ScreenCapture) return;
-    try {
+    win::SwallowingExceptions([&] {
         win::RECT rect{0, 0, 0, 0};
         const win::RECT own{FLeft, FTop, FRight, FBottom};
         if (FDisplayIndex < 1) {
@@ -358,8 +353,7 @@ void TDSSrcScreen::Update(Integer& Width, Integer& Height) {
         ScreenCapture->SetCaptureCursor(FGrabMouseCursor);
         ScreenCapture->SetDisplayIndex(FDisplayIndex);
         if (ScreenCapture2) ScreenCapture2->SetPictureMode(FPictureMode ? 1 : 0);
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace pixhaul

@@ -9,6 +9,7 @@
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/WinString.h"
@@ -445,11 +446,7 @@ WideString WaveFormatTagName(WORD Tag) {
 
 WideString GetMediaTypeDescription(const AM_MEDIA_TYPE* pmt) {
     if (pmt == nullptr) return WideString();
-    try {
-        return Describe(*pmt);
-    } catch (...) {
-        return WideString();
-    }
+    return win::GuardedOr(WideString(), [&]() -> WideString { return Describe(*pmt); });
 }
 
 // ---------------------------------------------------------------------------

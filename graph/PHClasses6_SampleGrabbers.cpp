@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/com/Guard.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/WinRecords.h"
 
@@ -176,19 +177,17 @@ win::ULONG TDSSampleGrabberCB::Release() {
 }
 
 HRESULT TDSSampleGrabberCB::SampleCB(double SampleTime, win::IMediaSample* pSample) {
-    try {
+    // Nothing a handler raises may reach the grabber's streaming thread.
+    win::SwallowingExceptions([&] {
         if (OnSampleCB) OnSampleCB(SampleTime, pSample);
-    } catch (...) {
-        // Nothing a handler raises may reach the grabber's streaming thread.
-    }
+    });
     return win::S_OK;
 }
 
 HRESULT TDSSampleGrabberCB::BufferCB(double SampleTime, win::BYTE* pBuffer, win::LONG BufferLen) {
-    try {
+    win::SwallowingExceptions([&] {
         if (OnBufferCB) OnBufferCB(SampleTime, pBuffer, BufferLen);
-    } catch (...) {
-    }
+    });
     return win::S_OK;
 }
 
@@ -204,10 +203,7 @@ TDSSampleGrabber::~TDSSampleGrabber() {
 }
 
 void TDSSampleGrabber::Clear() {
-    try {
-        DetachCallbacks(Grabber.get());
-    } catch (...) {
-    }
+    win::SwallowingExceptions([&] { DetachCallbacks(Grabber.get()); });
     Grabber.Reset();
     IntfAvailable = false;
     TDSBaseFilter::Clear();
@@ -239,33 +235,26 @@ win::Boolean TDSSampleGrabber::InitIntf() {
 }
 
 void TDSSampleGrabber::SetMediaType() {
-    try {
-        AskForType(Grabber.get(), MediaType, Width, Height);
-    } catch (...) {
-    }
+    win::SwallowingExceptions([&] { AskForType(Grabber.get(), MediaType, Width, Height); });
 }
 
 win::Boolean TDSSampleGrabber::ApplyParams() {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!Grabber) return false;
         Grabber->SetOneShot(OneShot ? win::TRUE : win::FALSE);
         Grabber->SetBufferSamples(BufferSamples ? win::TRUE : win::FALSE);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSSampleGrabber::SetCB() {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         FCallback->OnSampleCB = OnSampleCB;
         FCallback->OnBufferCB = OnBufferCB;
         if (!Grabber) return false;
         return Grabber->SetCallback(FCallback.get(), UseSampleCB ? kSampleMethod : kBufferMethod) ==
                win::S_OK;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void TDSSampleGrabber::FillMediaType() {
@@ -312,10 +301,7 @@ const win::PropertyTable<TDSSampleGrabber5>& TDSSampleGrabber5::Properties() {
 }
 
 void TDSSampleGrabber5::Clear() {
-    try {
-        DetachCallbacks(Grabber.get());
-    } catch (...) {
-    }
+    win::SwallowingExceptions([&] { DetachCallbacks(Grabber.get()); });
     Grabber.Reset();
     Filter.Reset();
     IntfAvailable = false;
@@ -350,21 +336,16 @@ win::Boolean TDSSampleGrabber5::InitIntf() {
 }
 
 win::Boolean TDSSampleGrabber5::ApplyParameters() {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!Grabber) return false;
         Grabber->SetOneShot(OneShot ? win::TRUE : win::FALSE);
         Grabber->SetBufferSamples(BufferSamples ? win::TRUE : win::FALSE);
         return Grabber->SetCallback(this, FMethodToCall) == win::S_OK;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void TDSSampleGrabber5::SetMediaType() {
-    try {
-        AskForType(Grabber.get(), MediaType, Width, Height);
-    } catch (...) {
-    }
+    win::SwallowingExceptions([&] { AskForType(Grabber.get(), MediaType, Width, Height); });
 }
 
 void TDSSampleGrabber5::FillMediaType() {
@@ -446,18 +427,16 @@ win::ULONG TDSSampleGrabber5::Release() {
 }
 
 HRESULT TDSSampleGrabber5::SampleCB(double SampleTime, win::IMediaSample* pSample) {
-    try {
+    win::SwallowingExceptions([&] {
         if (OnSampleCB) OnSampleCB(SampleTime, pSample);
-    } catch (...) {
-    }
+    });
     return win::S_OK;
 }
 
 HRESULT TDSSampleGrabber5::BufferCB(double SampleTime, win::BYTE* pBuffer, win::LONG BufferLen) {
-    try {
+    win::SwallowingExceptions([&] {
         if (OnBufferCB) OnBufferCB(SampleTime, pBuffer, BufferLen);
-    } catch (...) {
-    }
+    });
     return win::S_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "graph/PHClasses6_Wrappers.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/NullRenderer.h"
 #include "platform/win32/Window.h"
@@ -99,7 +100,7 @@ constexpr const char16_t* kNoMixerBitmap = u"Unable to get IMFVideoMixerBitmap i
 // Whether the enumerator lists the renderer and a new one joins a new graph.
 win::Boolean RendererSupported(TMWSysDevEnum* Enum, const WideString& FriendlyName, const win::GUID& ClassId,
                                const WideString& GraphName) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (Enum == nullptr) return false;
         if (Enum->FilterIndexOfFriendlyName(FriendlyName) < 0) return false;
         ComPtr<win::IGraphBuilder> graph;
@@ -111,9 +112,7 @@ win::Boolean RendererSupported(TMWSysDevEnum* Enum, const WideString& FriendlyNa
                               renderer.put_void());
         if (!renderer) return false;
         return !FAILED(graph->AddFilter(renderer.get(), GraphName.c_str()));
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace
@@ -301,10 +300,8 @@ void TDSScreen::Init_EVR(win::IFilterGraph2* Graph, Integer /*Streams*/) {
 }
 
 void TDSScreen::Init_None(win::IFilterGraph2* Graph) {
-    try {
-        CreateRenderer(Graph, win::CLSID_NullRenderer, u"Screen NULL Renderer");
-    } catch (...) {
-    }
+    win::SwallowingExceptions(
+        [&] { CreateRenderer(Graph, win::CLSID_NullRenderer, u"Screen NULL Renderer"); });
 }
 
 HRESULT TDSScreen::ConnectIn(win::IFilterGraph2* Graph, win::IPin* Pin) {
@@ -513,7 +510,7 @@ void TDSScreen::Update_VMR9(win::IFilterGraph2* Graph) {
 
 void TDSScreen::Update_EVR(win::IFilterGraph2* Graph) {
     if (!MFVideoDisplayControl || !MFVideoMixerControl || Graph == nullptr) return;
-    try {
+    win::SwallowingExceptions([&] {
         // 1. The native size and the border.
         win::SIZE native{VideoWidth, VideoHeight};
         win::SIZE aspect;
@@ -537,13 +534,12 @@ void TDSScreen::Update_EVR(win::IFilterGraph2* Graph) {
         MFVideoDisplayControl->SetAspectRatioMode(Stretch ? win::MFVideoARMode_None
                                                           : win::MFVideoARMode_PreservePicture);
         MFVideoDisplayControl->RepaintVideo();
-    } catch (...) {
-    }
+    });
 }
 
 TRect TDSScreen::GetLetterboxRect(Integer W, Integer H, Integer AX, Integer AY) {
     const TRect fallback = win::Rect(0, 0, W, H);
-    try {
+    return win::GuardedOr(fallback, [&]() -> TRect {
         Integer targetW = W;
         Integer targetH = H;
         if (W == 0) {
@@ -559,13 +555,11 @@ TRect TDSScreen::GetLetterboxRect(Integer W, Integer H, Integer AX, Integer AY) 
         TRect result;
         if (!LetterboxIn(targetW, targetH, aspectX, aspectY, result)) return fallback;
         return result;
-    } catch (...) {
-        return fallback;
-    }
+    });
 }
 
 void TDSScreen::Clear() {
-    try {
+    win::SwallowingExceptions([&] {
         ClearVideoWindow();
         EVRFilterConfig.Reset();
         MFGetService.Reset();
@@ -580,18 +574,16 @@ void TDSScreen::Clear() {
         VMRMixerControl9.Reset();
         VMRWindowlessControl9.Reset();
         Filter.Reset();
-    } catch (...) {
-    }
+    });
 }
 
 void TDSScreen::ClearVideoWindow() {
     if (!VideoWindow) return;
-    try {
+    win::SwallowingExceptions([&] {
         VideoWindow->put_Visible(win::OAFALSE);
         VideoWindow->put_Owner(0);
         VideoWindow->put_MessageDrain(0);
-    } catch (...) {
-    }
+    });
 }
 
 void TDSScreen::OnErrorS(const WideString& Text) {

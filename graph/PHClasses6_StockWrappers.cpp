@@ -6,6 +6,7 @@
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
 #include "graph/PHFiltersAPI6.h"
+#include "platform/com/Guard.h"
 #include "platform/dshow/StockClassIds.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/InfTee.h"
@@ -122,7 +123,7 @@ void TDSInfTee::Clear() {
 }
 
 HRESULT TDSInfTee::ConnectIn(win::IFilterGraph2* Graph, win::IPin* Pin) {
-    try {
+    return win::GuardedOr(win::E_FAIL, [&]() -> HRESULT {
         ComPtr<win::IPin> input;
         if (!GetInPin(1, input)) return win::E_FAIL;
         if (Graph == nullptr) return win::E_POINTER;
@@ -132,9 +133,7 @@ HRESULT TDSInfTee::ConnectIn(win::IFilterGraph2* Graph, win::IPin* Pin) {
             if (!FAILED(input->ConnectedTo(peer.put())) && peer) UpstreamPin = peer;
         }
         return hr;
-    } catch (...) {
-        return win::E_FAIL;
-    }
+    });
 }
 
 win::Boolean TDSInfTee::Init(win::IFilterGraph2* Graph) {
@@ -142,16 +141,14 @@ win::Boolean TDSInfTee::Init(win::IFilterGraph2* Graph) {
 }
 
 win::Boolean TDSInfTee::CheckConnection(win::IFilterGraph2* Graph) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         ComPtr<win::IPin> input;
         if (!UpstreamPin || !GetInPin(1, input)) return false;
         if (PinConnected(input.get())) return true;
         // ConnectIn replaces UpstreamPin; keep the pin alive through the call.
         const ComPtr<win::IPin> upstream = UpstreamPin;
         return ConnectIn(Graph, upstream.get()) == win::S_OK;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // ---- TDSFileWriter --------------------------------------------------------------
@@ -176,11 +173,9 @@ win::Boolean TDSFileWriter::Init(win::IFilterGraph2* Graph) {
 }
 
 win::Boolean TDSFileWriter::InitEx(win::IFilterGraph2* Graph, const WideString& FriendlyName) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         return filter_wrapper::BindFilterByName(Graph, DevEnum, FriendlyName, Filter);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 win::Boolean TDSFileWriter::InitIntf() {
@@ -262,29 +257,26 @@ void TDSAudioOutput::Clear() {
 }
 
 win::Boolean TDSAudioOutput::InitIntf() {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!Filter) return false;
         return !FAILED(Filter->QueryInterface(win::IID_IBasicAudio, BasicAudio.put_void())) && BasicAudio;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void TDSAudioOutput::SetVolume(Integer Value) {
     Volume = Value;
     if (!BasicAudio) return;
-    try {
+    win::SwallowingExceptions([&] {
         const Integer volume = std::max<Integer>(Value, 0);
         const win::LONG level = volume <= 1000 ? (volume - 1000) * 10 : 0;
         const HRESULT hr = BasicAudio->put_Volume(level);
         if (FAILED(hr)) OnErrorS(PutVolumeError(hr));
-    } catch (...) {
-    }
+    });
 }
 
 Integer TDSAudioOutput::GetVolume() {
     if (!BasicAudio) return 0;
-    try {
+    return win::GuardedOr(0, [&]() -> Integer {
         win::LONG level = 0;
         if (FAILED(BasicAudio->get_Volume(&level))) {
             OnErrorS(u"Unable to get audio volume.");
@@ -292,24 +284,21 @@ Integer TDSAudioOutput::GetVolume() {
         }
         Volume = Clamped(Round(level / 10.0) + 1000.0, 0, 1000);
         return Volume;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 void TDSAudioOutput::SetBalance(Integer Value) {
     Balance = Value;
     if (!BasicAudio) return;
-    try {
+    win::SwallowingExceptions([&] {
         const Integer balance = std::clamp<Integer>(Value, -100, 100);
         if (FAILED(BasicAudio->put_Balance(balance * 100))) OnErrorS(u"Unable to put audio balance.");
-    } catch (...) {
-    }
+    });
 }
 
 Integer TDSAudioOutput::GetBalance() {
     if (!BasicAudio) return 0;
-    try {
+    return win::GuardedOr(0, [&]() -> Integer {
         win::LONG balance = 0;
         if (FAILED(BasicAudio->get_Balance(&balance))) {
             OnErrorS(u"Unable to get audio balance.");
@@ -317,9 +306,7 @@ Integer TDSAudioOutput::GetBalance() {
         }
         Balance = Clamped(Round(balance / 100.0), -100, 100);
         return Balance;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 // ---- TDSAudioInput --------------------------------------------------------------

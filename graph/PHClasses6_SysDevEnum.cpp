@@ -9,6 +9,7 @@
 
 #include "platform/com/BStr.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/com/PropertyBag.h"
 #include "platform/com/Variant.h"
 #include "platform/dshow/DeviceEnum.h"
@@ -290,7 +291,7 @@ win::Integer TMWSysDevEnum::FilterIndexOfFriendlyName(const WideString& Friendly
 
 ComPtr<win::IMoniker> TMWSysDevEnum::GetMoniker(win::Integer index) const {
     if (index < 0 || index >= GetCountFilters()) return nullptr;
-    try {
+    return win::GuardedOr(nullptr, [&]() -> ComPtr<win::IMoniker> {
         const WideString& expected = FilterList[static_cast<std::size_t>(index)].FriendlyName;
         ComPtr<win::IMoniker> found;
         win::Integer position = 0;
@@ -301,21 +302,17 @@ ComPtr<win::IMoniker> TMWSysDevEnum::GetMoniker(win::Integer index) const {
             return false;
         });
         return found;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 ComPtr<win::IBaseFilter> TMWSysDevEnum::GetBaseFilter(win::Integer index) const {
-    try {
+    return win::GuardedOr(nullptr, [&]() -> ComPtr<win::IBaseFilter> {
         ComPtr<win::IMoniker> moniker = GetMoniker(index);
         if (!moniker) return nullptr;
         ComPtr<win::IBaseFilter> filter;
         moniker->BindToObject(nullptr, nullptr, win::IID_IBaseFilter, filter.put_void());
         return filter;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 ComPtr<win::IBaseFilter> TMWSysDevEnum::GetBaseFilter(const win::GUID& guid) const {
@@ -325,7 +322,7 @@ ComPtr<win::IBaseFilter> TMWSysDevEnum::GetBaseFilter(const win::GUID& guid) con
 }
 
 win::Cardinal TMWSysDevEnum::GetFilterMerit(const WideString& Name, const WideString& ClsidText) const {
-    try {
+    return win::GuardedOr(0, [&]() -> win::Cardinal {
         std::optional<WideString> path = MeritKey(FilterList, Name, ClsidText);
         if (!path) return 0;
         OpenKey key;
@@ -337,14 +334,12 @@ win::Cardinal TMWSysDevEnum::GetFilterMerit(const WideString& Name, const WideSt
         const win::BYTE* m = data->data() + 4;
         return static_cast<win::Cardinal>(m[0]) | (static_cast<win::Cardinal>(m[1]) << 8) |
                (static_cast<win::Cardinal>(m[2]) << 16) | (static_cast<win::Cardinal>(m[3]) << 24);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 win::Boolean TMWSysDevEnum::SetFilterMerit(const WideString& Name, const WideString& ClsidText,
                                            win::Cardinal Merit) const {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         std::optional<WideString> path = MeritKey(FilterList, Name, ClsidText);
         if (!path) return false;
         OpenKey key;
@@ -357,9 +352,7 @@ win::Boolean TMWSysDevEnum::SetFilterMerit(const WideString& Name, const WideStr
             (*data)[static_cast<std::size_t>(4 + i)] = static_cast<win::BYTE>(Merit >> (8 * i));
         return win::RegSetValueExW(key.handle, u"FilterData", 0, win::REG_BINARY, data->data(),
                                    static_cast<win::DWORD>(data->size())) == win::ERROR_SUCCESS;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace pixhaul

@@ -2,6 +2,7 @@
 
 #include "graph/PHClasses6_GraphUtils.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 #include "platform/com/Moniker.h"
 #include "platform/win32/WinString.h"
 
@@ -40,16 +41,13 @@ WideString ThroughAnsi(const WideString& Name) {
 
 void SendError(const TMWErrorEvent& OnError, const WideString& Text) {
     if (!OnError) return;
-    try {
-        OnError(Text);
-    } catch (...) {
-        // A handler that fails loses its text, never the wrapper's work.
-    }
+    // A handler that fails loses its text, never the wrapper's work.
+    win::SwallowingExceptions([&] { OnError(Text); });
 }
 
 bool CreateFilterInGraph(win::IFilterGraph2* Graph, const win::GUID& ClassId, const WideString& Name,
                          ComPtr<win::IBaseFilter>& Filter, const TMWErrorEvent& OnError) {
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         Filter.Reset();
         if (Graph == nullptr) return false;
         const HRESULT created = win::CoCreateInstance(ClassId, nullptr, win::CLSCTX_INPROC_SERVER,
@@ -64,66 +62,52 @@ bool CreateFilterInGraph(win::IFilterGraph2* Graph, const win::GUID& ClassId, co
             return false;
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool FilterPin(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction, Integer Number,
                ComPtr<win::IPin>& Pin) {
     if (Filter == nullptr || Number < 1 || Number > kLastPinNumber) return false;
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IPin> found;
         if (!GetPin(Filter, Direction, Number, found) || !found) return false;
         Pin = found;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 HRESULT ConnectToInput(win::IFilterGraph2* Graph, win::IBaseFilter* Filter, Integer Number,
                        win::IPin* Upstream, bool Direct) {
-    try {
+    return win::GuardedOr(win::E_FAIL, [&]() -> HRESULT {
         ComPtr<win::IPin> input;
         if (!FilterPin(Filter, win::PINDIR_INPUT, Number, input)) return win::E_FAIL;
         if (Graph == nullptr) return win::E_POINTER;
         return Direct ? Graph->ConnectDirect(Upstream, input.get(), nullptr)
                       : Graph->Connect(Upstream, input.get());
-    } catch (...) {
-        return win::E_FAIL;
-    }
+    });
 }
 
 bool FreeFilterPin(win::IBaseFilter* Filter, win::PIN_DIRECTION Direction, const win::GUID& MajorType,
                    ComPtr<win::IPin>& Pin) {
     if (Filter == nullptr) return false;
-    try {
+    return win::GuardedOr(false, [&]() -> bool {
         ComPtr<win::IPin> found;
         if (!GetFreePinWithMediaType(Filter, Direction, MajorType, found) || !found) return false;
         Pin = found;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 Integer CountPins(win::IBaseFilter* Filter) {
-    try {
+    return win::GuardedOr(0, [&]() -> Integer {
         TMWPinList pins(Filter);
         return pins.Count();
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 HRESULT QueryFilter(win::IBaseFilter* Filter, win::REFIID IID, void** Obj) {
     if (Filter == nullptr) return win::E_FAIL;
-    try {
-        return Filter->QueryInterface(IID, Obj);
-    } catch (...) {
-        return win::E_FAIL;
-    }
+    return win::GuardedOr(win::E_FAIL, [&]() -> HRESULT { return Filter->QueryInterface(IID, Obj); });
 }
 
 bool BindFilterByName(win::IFilterGraph2* Graph, TMWSysDevEnum* DevEnum, const WideString& FriendlyName,
@@ -236,14 +220,12 @@ TDSCatFilter::TDSCatFilter() = default;
 TDSCatFilter::~TDSCatFilter() = default;
 
 win::Boolean TDSCatFilter::Init(win::IFilterGraph2* Graph) {
-    try {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
         if (!filter_wrapper::BindFilterByName(Graph, DevEnum, FriendlyName, Filter)) return false;
         // The notice names the wrapper, not the device.
         TDSBaseFilter::Init(Graph);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace pixhaul

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/FileSink.h"
 
 namespace filters {

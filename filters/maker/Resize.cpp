@@ -9,9 +9,9 @@
 
 #include "filters/maker/Resize_Scale.h"
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/TransformFilter.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/VideoConversion.h"
 
 namespace filters {

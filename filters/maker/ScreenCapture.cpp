@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/MediaTypes.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filters/maker/VideoEffects_Parts.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/TransformFilter.h"
+#include "platform/dshow/Uuids.h"
 
 namespace filters {
 

@@ -1,7 +1,8 @@
 // The hardware behind the device categories: the installed devices, their
 // identities and the filters they are bound to.
 //
-// The process starts with the virtual device set (DefaultDevices): two
+// The process starts with the virtual device set (DefaultDevices in
+// VirtualDeviceSet.h): two
 // webcams, a microphone, three audio renderers, a TV capture card with its
 // tuner, TV audio and crossbar, a DV camcorder, an HDV tape device, a capture
 // card with a hardware MPEG-2 encoder and a screen. Tests install sets of
@@ -25,7 +26,8 @@
 // SetDeviceFilterFactory.
 //
 // The webcams and the TV card get their full filters as the library starts
-// (VirtualCamera.h). The TV card's capture filter brings its companions
+// (VirtualDeviceSet.h installs every kind's, VirtualCamera.h and
+// VirtualTvCard.h describe them). The TV card's capture filter brings its companions
 // with it: when it joins a graph it adds a tuner, a TV audio filter and a
 // crossbar of the same card state to that graph and connects them through
 // their analog pins (tuner -> crossbar -> capture filter, tuner -> TV audio
@@ -112,9 +114,6 @@ std::vector<GUID> CategoriesOf(DeviceKind kind);
 Device MakeDevice(DeviceKind kind, WideString friendlyName, WideString devicePath,
                   std::optional<WideString> description = std::nullopt);
 
-// The virtual device set the process starts with.
-std::vector<Device> DefaultDevices();
-
 // An installed device, named by a number that is never given to another.
 using DeviceId = uint32_t;
 struct InstalledDevice {
@@ -142,9 +141,9 @@ DeviceFilterFactory SetDeviceFilterFactory(DeviceKind kind, DeviceFilterFactory 
 // screen, which has none.
 HRESULT CreateDeviceFilter(const Device& device, ComPtr<IBaseFilter>& filter);
 
-// Makes the devices known to the system device enumerator, with the default
-// set installed. The devices library does it when a program that links it
-// starts; the first call does the work.
-void RegisterVirtualDevices();
+// Makes the installed devices known to the system device enumerator; the
+// first call does the work. The virtual device set's registration
+// (VirtualDeviceSet.h) calls it.
+void StartDeviceTable();
 
 }  // namespace win::devices

@@ -1,6 +1,6 @@
-// The video capture devices' filters: the two virtual webcams and the
-// virtual TV capture card (its capture filter, tuner, TV audio and
-// crossbar), installed as the factories of their device kinds.
+// The video capture devices' filters: the two virtual webcams here, and the
+// virtual TV capture card (VirtualTvCard.h), installed as the factories of
+// their device kinds.
 //
 // Webcam ("Virtual Webcam": a Capture pin; "Virtual Test Camera": Capture
 // and Preview pins). Each output pin offers, through IAMStreamConfig and its
@@ -14,23 +14,6 @@
 // the test pattern (TestPattern); the filter's IAMVideoProcAmp changes
 // them; each capture pin's IAMDroppedFrames counts the frames it skipped
 // because it fell behind its clock.
-//
-// TV card. The capture filter ("Virtual TV Capture") has an "Analog Video
-// In" pin, a Capture pin (UYVY 720x576 first; YUY2 and RGB24 at 720x576,
-// RGB24 at 360x288; 25 fps) and IAMAnalogVideoDecoder. When it joins a
-// graph with its analog input free, it adds its companions to the same
-// graph and wires them as the card is wired: "Virtual TV Tuner" (IAMTVTuner)
-// Analog Video -> "Virtual TV Crossbar" (IAMCrossbar) 0: Video Tuner In,
-// tuner Analog Audio -> "Virtual TV Audio" (IAMTVAudio) -> crossbar 2: Audio
-// Tuner In, crossbar 3: Video Decoder Out -> the capture filter's analog
-// input. So ICaptureGraphBuilder2::FindInterface finds the tuner, crossbar
-// and TV audio upstream of the capture filter, and they share the card's
-// state: the picture shows the pattern only while the crossbar routes the
-// tuner to the decoder, the tuner is in TV mode and its channel carries a
-// signal (Device::signalChannels); otherwise it is a blue "no signal"
-// picture and get_HorizontalLocked answers 0. The companions stay in the
-// graph when the capture filter leaves it. A tuner, TV audio or crossbar
-// bound on its own has a card state of its own.
 //
 // Thread contract: the filters as SourceFilter / BaseFilter; their control
 // interfaces may be called from any thread at any time, each guarded by its

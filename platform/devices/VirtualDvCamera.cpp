@@ -75,10 +75,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
 
     HRESULT Active() override {

@@ -188,10 +188,7 @@ public:
         return IsEqualMediaType(spec_.type, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = spec_.type;
-        return S_OK;
+        return OfferOneMediaType(position, mt, spec_.type);
     }
 
 protected:
@@ -245,10 +242,7 @@ public:
         return IsEqualMediaType(spec_.type, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = spec_.type;
-        return S_OK;
+        return OfferOneMediaType(position, mt, spec_.type);
     }
 
 protected:
@@ -327,10 +321,7 @@ public:
     }
 
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = MakePcmAudioType(2, 44100, 16);
-        return S_OK;
+        return OfferOneMediaType(position, mt, MakePcmAudioType(2, 44100, 16));
     }
 
     HRESULT DoRenderSample(IMediaSample* /*pSample*/) override { return S_OK; }

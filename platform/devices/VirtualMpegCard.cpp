@@ -14,7 +14,6 @@
 
 #include "platform/devices/PictureEncoder.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/SourceFilter.h"
@@ -83,10 +82,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
 
 protected:
@@ -126,10 +122,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
     HRESULT Active() override {
         if (HRESULT hr = stream_.Open(); FAILED(hr)) return hr;
@@ -177,10 +170,7 @@ public:
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = UyvyType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, UyvyType());
     }
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
@@ -202,10 +192,7 @@ public:
         return IsEqualMediaType(ProgramStreamType(), mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = ProgramStreamType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, ProgramStreamType());
     }
 
 protected:
@@ -267,8 +254,8 @@ public:
         std::size_t sent = 0;
         HRESULT hr = S_OK;
         while (sent < out.size()) {
-            IMediaSample* sample = nullptr;
-            hr = output_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+            ComPtr<IMediaSample> sample;
+            hr = output_->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
             if (FAILED(hr)) break;
             BYTE* to = nullptr;
             sample->GetPointer(&to);
@@ -279,8 +266,7 @@ public:
             if (sent == 0 && timed) sample->SetTime(&start, &end);
             sample->SetSyncPoint(sent == 0 ? TRUE : FALSE);
             sent += n;
-            hr = output_->Deliver(sample);
-            sample->Release();
+            hr = output_->Deliver(sample.get());
             if (hr != S_OK) break;
         }
         out.clear();

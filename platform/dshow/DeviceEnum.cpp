@@ -15,7 +15,6 @@
 #include "platform/com/PropertyBag.h"
 #include "platform/com/Variant.h"
 #include "platform/dshow/FilterData.h"
-#include "platform/dshow/FilterMapper.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinString.h"
@@ -478,8 +477,6 @@ DeviceSource SetDeviceSource(DeviceSource source) {
 void RegisterDeviceEnumClasses() {
     static const bool registered = [] {
         CoRegisterClass(CLSID_SystemDeviceEnum, CreateSystemDeviceEnum);
-        CoRegisterClass(CLSID_FilterMapper2, CreateFilterMapper);
-        StartFilterDataMirror();
         return true;
     }();
     (void)registered;

@@ -40,26 +40,10 @@
 #include "platform/com/Unknown.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Filter.h"
+#include "platform/dshow/Uuids.h"  // the category identifiers, which code reached through here
 #include "platform/win32/WinTypes.h"
 
 namespace win {
-
-// ---- Categories (published values) -----------------------------------------
-
-inline constexpr GUID CLSID_ActiveMovieCategories = GUID::Parse("{DA4E3DA0-D07D-11D0-BD50-00A0C911CE86}");
-inline constexpr GUID CLSID_VideoInputDeviceCategory = GUID::Parse("{860BB310-5D01-11D0-BD3B-00A0C911CE86}");
-inline constexpr GUID CLSID_AudioInputDeviceCategory = GUID::Parse("{33D9A762-90C8-11D0-BD43-00A0C911CE86}");
-inline constexpr GUID CLSID_AudioRendererCategory = GUID::Parse("{E0F158E1-CB04-11D0-BD4E-00A0C911CE86}");
-inline constexpr GUID CLSID_AudioCompressorCategory = GUID::Parse("{33D9A761-90C8-11D0-BD43-00A0C911CE86}");
-inline constexpr GUID CLSID_VideoCompressorCategory = GUID::Parse("{33D9A760-90C8-11D0-BD43-00A0C911CE86}");
-inline constexpr GUID CLSID_LegacyAmFilterCategory = GUID::Parse("{083863F1-70DE-11D0-BD40-00A0C911CE86}");
-inline constexpr GUID AM_KSCATEGORY_CAPTURE = GUID::Parse("{65E8773D-8F56-11D0-A3B9-00A0C9223196}");
-inline constexpr GUID AM_KSCATEGORY_TVTUNER = GUID::Parse("{A799A800-A46D-11D0-A18C-00A02401DCD4}");
-inline constexpr GUID AM_KSCATEGORY_CROSSBAR = GUID::Parse("{A799A801-A46D-11D0-A18C-00A02401DCD4}");
-inline constexpr GUID AM_KSCATEGORY_TVAUDIO = GUID::Parse("{A799A802-A46D-11D0-A18C-00A02401DCD4}");
-inline constexpr GUID KSCATEGORY_CAPTURE = AM_KSCATEGORY_CAPTURE;
-inline constexpr GUID KSCATEGORY_ENCODER = GUID::Parse("{19689BF6-C384-48FD-AD51-90E58C79F70B}");
-inline constexpr GUID KSCATEGORY_MULTIPLEXER = GUID::Parse("{7A5DE1D3-01A1-452C-B481-4FA2B96271E8}");
 
 // ---- The enumerator --------------------------------------------------------
 
@@ -147,10 +131,9 @@ HRESULT CreateMonikerEnum(std::vector<ComPtr<IMoniker>> monikers, IEnumMoniker**
 
 // ---- Registration ----------------------------------------------------------
 
-// Registers CLSID_SystemDeviceEnum and CLSID_FilterMapper2 in the class
-// registry and starts mirroring the filter registry table into the registry
-// (FilterData.h). The engine's registration calls it; the first call does
-// the work. Any thread, static initialisers included.
+// Registers CLSID_SystemDeviceEnum in the class registry. The engine's
+// registration calls it; the first call does the work. Any thread, static
+// initialisers included.
 void RegisterDeviceEnumClasses();
 
 }  // namespace win

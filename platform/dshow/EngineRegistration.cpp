@@ -4,7 +4,9 @@
 #include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
+#include "platform/dshow/FilterData.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/FilterMapper.h"
 #include "platform/dshow/MediaDet.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/codecs/AudioCompressors.h"
@@ -23,6 +25,8 @@
 #include "platform/dshow/stock/NullRenderer.h"
 #include "platform/dshow/stock/SampleGrabber.h"
 #include "platform/dshow/stock/SmartTee.h"
+#include "platform/dshow/stock/VideoRenderer.h"
+#include "platform/dshow/stock/Vmr9Renderer.h"
 
 namespace win {
 
@@ -36,6 +40,10 @@ void RegisterEngineClasses() {
         CoRegisterClass(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
         RegisterMediaDet();
         RegisterDeviceEnumClasses();
+        CoRegisterClass(CLSID_FilterMapper2, CreateFilterMapper);
+        // The registry mirrors the table from here on, so the bags and the
+        // mapper read the merits written there.
+        StartFilterDataMirror();
         RegisterSmartTee();
         RegisterAudioRenderer();
         RegisterMpeg2Demultiplexer();
@@ -52,6 +60,8 @@ void RegisterEngineClasses() {
         RegisterAudioCompressors();
         RegisterDvVideoEncoder();
         RegisterDvMuxer();
+        RegisterVideoRenderer();
+        RegisterVmr9Renderer();
         return true;
     }();
     (void)registered;

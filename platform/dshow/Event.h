@@ -99,4 +99,18 @@ private:
     bool held_ = false;  // guarded by mutex_
 };
 
+// Holds a streaming lock for a scope, taken as Stop and EndFlush take it:
+// pumping sent messages while the sample in flight finishes.
+// Thread contract: the thread that made it.
+class DispatchingStreamLock {
+public:
+    explicit DispatchingStreamLock(StreamingLock& lock) : lock_(lock) { lock_.LockDispatchingSentMessages(); }
+    ~DispatchingStreamLock() { lock_.unlock(); }
+    DispatchingStreamLock(const DispatchingStreamLock&) = delete;
+    DispatchingStreamLock& operator=(const DispatchingStreamLock&) = delete;
+
+private:
+    StreamingLock& lock_;
+};
+
 }  // namespace win

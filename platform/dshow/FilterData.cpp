@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/win32/Registry.h"
 
 namespace win {

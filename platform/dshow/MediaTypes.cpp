@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/com/ComApi.h"
+#include "platform/dshow/Errors.h"
 
 namespace win {
 
@@ -194,6 +195,13 @@ AmMediaType MakePcmAudioType(WORD channels, DWORD samplesPerSec, WORD bitsPerSam
     mt.lSampleSize = wfx.nBlockAlign;
     mt.SetFormat(&wfx, sizeof wfx);
     return mt;
+}
+
+HRESULT OfferOneMediaType(int position, AmMediaType& mt, const AM_MEDIA_TYPE* type) {
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0 || type == nullptr) return VFW_S_NO_MORE_ITEMS;
+    mt = *type;
+    return S_OK;
 }
 
 }  // namespace win

@@ -235,4 +235,12 @@ AmMediaType MakeVideoInfoType(const GUID& subtype, LONG width, LONG height, WORD
 // A FORMAT_WaveFormatEx type of PCM audio.
 AmMediaType MakePcmAudioType(WORD channels, DWORD samplesPerSec, WORD bitsPerSample);
 
+// The answer of GetMediaType for a pin that offers one type: E_INVALIDARG
+// for a negative position, a copy of `*type` at position 0, and
+// VFW_S_NO_MORE_ITEMS past it or when `type` is null (nothing to offer yet).
+HRESULT OfferOneMediaType(int position, AmMediaType& mt, const AM_MEDIA_TYPE* type);
+inline HRESULT OfferOneMediaType(int position, AmMediaType& mt, const AM_MEDIA_TYPE& type) {
+    return OfferOneMediaType(position, mt, &type);
+}
+
 }  // namespace win

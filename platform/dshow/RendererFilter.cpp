@@ -34,11 +34,10 @@ HRESULT RendererFilter::Stop() {
     if (IsStopped()) return S_OK;
     HRESULT hr = BaseFilter::Stop();
     wake_.Set();  // a Receive waiting for Run or for the clock returns now
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     StopStreaming();
     cued_.Reset();
     completeSent_.store(false);
-    streamLock_.unlock();
     return hr;
 }
 
@@ -143,10 +142,9 @@ HRESULT RendererFilter::BeginFlush() {
 
 HRESULT RendererFilter::EndFlush() {
     // The dropped sample leaves before samples flow again.
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     input_->BaseInputPin::EndFlush();
     completeSent_.store(false);
-    streamLock_.unlock();
     return S_OK;
 }
 

@@ -149,17 +149,16 @@ void SourcePin::ThreadMain() {
             nextFrame_ = frame + 1;
         }
 
-        IMediaSample* sample = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) break;  // decommitted: the graph is stopping
         if (live) sample->SetTime(&start, &end);
-        hr = FillBuffer(sample);
+        hr = FillBuffer(sample.get());
         if (hr == S_OK) {
-            hr = Deliver(sample);
-            sample->Release();
+            hr = Deliver(sample.get());
             if (hr != S_OK) break;  // downstream wants no more
         } else {
-            sample->Release();
+            sample.Reset();  // back to the pool before downstream hears of the end
             DeliverEndOfStream();
             if (FAILED(hr)) source_.NotifyEvent(EC_ERRORABORT, hr, 0);
             break;

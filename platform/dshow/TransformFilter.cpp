@@ -1,9 +1,7 @@
 #include "platform/dshow/TransformFilter.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/dshow/Event.h"
+#include "platform/dshow/SampleCopy.h"
 
 namespace win {
 
@@ -84,9 +82,8 @@ HRESULT TransformBase::Stop() {
     // Refuse samples and decommit both allocators (waking a Receive blocked
     // in GetBuffer), then wait for the sample in flight.
     HRESULT hr = BaseFilter::Stop();
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     StopStreaming();
-    streamLock_.unlock();
     return hr;
 }
 
@@ -130,36 +127,16 @@ HRESULT TransformBase::BeginFlush() {
 HRESULT TransformBase::EndFlush() {
     if (!input_->IsConnected() || !output_->IsConnected()) return VFW_E_NOT_CONNECTED;
     // The sample that was in flight when the flush began leaves first.
-    streamLock_.LockDispatchingSentMessages();
-    input_->BaseInputPin::EndFlush();
-    streamLock_.unlock();
+    {
+        DispatchingStreamLock held(streamLock_);
+        input_->BaseInputPin::EndFlush();
+    }
     return output_->DeliverEndFlush();
 }
 
 HRESULT TransformBase::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     input_->BasePin::NewSegment(tStart, tStop, dRate);
     return output_->IsConnected() ? output_->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
-}
-
-void TransformBase::CopySampleProperties(IMediaSample* from, IMediaSample* to) {
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    HRESULT hr = from->GetTime(&start, &end);
-    if (hr == S_OK)
-        to->SetTime(&start, &end);
-    else if (hr == VFW_S_NO_STOP_TIME)
-        to->SetTime(&start, nullptr);
-    else
-        to->SetTime(nullptr, nullptr);
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaEnd = 0;
-    if (from->GetMediaTime(&mediaStart, &mediaEnd) == S_OK)
-        to->SetMediaTime(&mediaStart, &mediaEnd);
-    else
-        to->SetMediaTime(nullptr, nullptr);
-    to->SetSyncPoint(from->IsSyncPoint() == S_OK);
-    to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
-    to->SetPreroll(from->IsPreroll() == S_OK);
 }
 
 // ---- TransformFilter -------------------------------------------------------
@@ -173,17 +150,14 @@ HRESULT TransformFilter::Receive(IMediaSample* pSample) {
     HRESULT hr = InputPin().CheckReceive(pSample);
     if (hr != S_OK) return hr;
     if (!OutputPin().IsConnected()) return S_OK;
-    IMediaSample* out = nullptr;
-    hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    hr = OutputPin().GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    CopySampleProperties(pSample, out);
-    hr = Transform(pSample, out);
-    if (hr == S_OK)
-        hr = OutputPin().Deliver(out);
-    else if (hr == S_FALSE)
-        hr = S_OK;
-    out->Release();
-    return hr;
+    // The output's type is the transform's own: an input type change stays here.
+    CopySampleProperties(pSample, out.get(), SampleCopyOptions{.mediaType = false});
+    hr = Transform(pSample, out.get());
+    if (hr == S_OK) return OutputPin().Deliver(out.get());
+    return hr == S_FALSE ? S_OK : hr;
 }
 
 // ---- TransformInPlaceFilter ------------------------------------------------
@@ -203,32 +177,13 @@ HRESULT TransformInPlaceFilter::CheckOutputType(const AM_MEDIA_TYPE& mtOut) {
 }
 
 HRESULT TransformInPlaceFilter::GetOutputType(int position, AmMediaType& mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    mt = InputPin().CurrentMediaType();
-    return S_OK;
+    return OfferOneMediaType(position, mt, InputPin().CurrentMediaType());
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-    // A pool of our own (when downstream refused the upstream one) as big as
-    // the upstream pool, and big enough for downstream's wishes.
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (IMemAllocator* upstream = InputPin().Allocator(); upstream != nullptr) {
-        ALLOCATOR_PROPERTIES props;
-        if (SUCCEEDED(upstream->GetProperties(&props))) {
-            request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-            request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-            request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-        }
-    }
-    if (request.cBuffers <= 0) request.cBuffers = 1;
-    if (request.cbBuffer <= 0)
-        request.cbBuffer = static_cast<LONG>(InputPin().CurrentMediaType().lSampleSize);
-    if (request.cbAlign <= 0) request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= request.cBuffers ? S_OK : E_FAIL;
+    // A pool of our own (when downstream refused the upstream one).
+    return SizeCopyPool(InputPin().Allocator(), pAlloc, *pProps,
+                        static_cast<LONG>(InputPin().CurrentMediaType().lSampleSize));
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {
@@ -265,24 +220,14 @@ HRESULT TransformInPlaceFilter::Receive(IMediaSample* pSample) {
     }
 
     // Two pools: copy into one of ours, then change the copy.
-    IMediaSample* out = nullptr;
-    hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    hr = OutputPin().GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    BYTE* src = nullptr;
-    BYTE* dst = nullptr;
-    pSample->GetPointer(&src);
-    out->GetPointer(&dst);
-    const LONG length = std::min(pSample->GetActualDataLength(), out->GetSize());
-    if (length > 0) std::memcpy(dst, src, static_cast<std::size_t>(length));
-    out->SetActualDataLength(length);
-    CopySampleProperties(pSample, out);
-    hr = Transform(out);
-    if (hr == S_OK)
-        hr = OutputPin().Deliver(out);
-    else if (hr == S_FALSE)
-        hr = S_OK;
-    out->Release();
-    return hr;
+    CopySampleData(pSample, out.get());
+    CopySampleProperties(pSample, out.get());
+    hr = Transform(out.get());
+    if (hr == S_OK) return OutputPin().Deliver(out.get());
+    return hr == S_FALSE ? S_OK : hr;
 }
 
 }  // namespace win

@@ -121,9 +121,6 @@ public:
 protected:
     explicit TransformBase(const CLSID& clsid);
 
-    // Copies times, media times, sync point, discontinuity and preroll.
-    static void CopySampleProperties(IMediaSample* from, IMediaSample* to);
-
     // Held by Receive and EndOfStream; Stop waits on it (lock order: filter
     // lock, then this).
     StreamingLock streamLock_;

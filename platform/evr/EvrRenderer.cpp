@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/Uuids.h"

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/Guid.h"
+#include "platform/win32/Guid.h"
 #include "platform/win32/WinTypes.h"
 
 namespace win {

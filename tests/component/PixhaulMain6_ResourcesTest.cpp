@@ -11,6 +11,7 @@
 #include "graph/PHClasses6_DeviceProfiles.h"
 #include "platform/com/Unknown.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/Interfaces_Filter.h"
 #include "platform/win32/Resources.h"
 

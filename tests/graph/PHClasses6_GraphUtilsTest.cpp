@@ -1303,10 +1303,7 @@ protected:
                                                                                     : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = MakeVideoInfoType(MEDIASUBTYPE_YUY2, 8, 4, 16, UNITS / 25);
-        return S_OK;
+        return OfferOneMediaType(position, mt, MakeVideoInfoType(MEDIASUBTYPE_YUY2, 8, 4, 16, UNITS / 25));
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         ALLOCATOR_PROPERTIES request = *props;

@@ -13,12 +13,12 @@
 #include "graph/PHClasses6_MakerWrappers.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Monitor.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace pixhaul {
 namespace {

@@ -16,7 +16,7 @@
 #include "graph/PHClasses6_SysDevEnum.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/win32/WinRecords.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"
 

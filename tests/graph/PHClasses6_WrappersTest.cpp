@@ -15,11 +15,12 @@
 #include "graph/PHClasses6_SysDevEnum.h"
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/devices/VirtualFilters.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/StockClassIds.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/win32/WinString.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"
 

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -157,10 +157,7 @@ HRESULT AudioRenderer::CheckMediaType(const AM_MEDIA_TYPE& mt) {
 }
 
 HRESULT AudioRenderer::GetMediaType(int position, AmMediaType& mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    mt = MakePcmAudioType(2, 44100, 16);
-    return S_OK;
+    return OfferOneMediaType(position, mt, MakePcmAudioType(2, 44100, 16));
 }
 
 HRESULT AudioRenderer::StartStreaming() {

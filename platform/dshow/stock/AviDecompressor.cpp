@@ -1,8 +1,8 @@
 #include "platform/dshow/stock/AviDecompressor.h"
 
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/VideoConversion.h"
 
 namespace win {

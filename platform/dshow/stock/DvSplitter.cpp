@@ -5,7 +5,6 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/Allocator.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/MediaTypes.h"

@@ -18,7 +18,6 @@ extern "C" {
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/Allocator.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Dv.h"

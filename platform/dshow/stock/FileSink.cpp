@@ -350,14 +350,13 @@ HRESULT FileSinkFilter::Stop() {
     if (IsStopped()) return S_OK;
     HRESULT hr = BaseFilter::Stop();  // refuses samples from now on
     // The sample in flight is written before the file closes.
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     {
         std::lock_guard fileLock(fileMutex_);
         HRESULT closed = file_.Close();
         if (SUCCEEDED(hr)) hr = closed;
     }
     completeSent_.store(false);
-    streamLock_.unlock();
     return hr;
 }
 
@@ -409,10 +408,9 @@ HRESULT FileSinkFilter::BeginFlush() {
 
 HRESULT FileSinkFilter::EndFlush() {
     // The sample in flight when the flush began is written first.
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     input_->FinishFlush();
     completeSent_.store(false);
-    streamLock_.unlock();
     return S_OK;
 }
 

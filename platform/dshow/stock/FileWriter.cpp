@@ -6,8 +6,8 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/com/Storage.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/FileSink.h"
 
 namespace win {

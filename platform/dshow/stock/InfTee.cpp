@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
-#include "platform/dshow/stock/SampleCopy.h"
+#include "platform/dshow/SampleCopy.h"
+#include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/TeeInputPin.h"
 
 namespace win {
 
@@ -21,26 +22,7 @@ class InfTee;
 
 // The input: any media type; a new one must suit every connected output's
 // peer, since the outputs carry the input's type.
-// Thread contract: as BaseInputPin; everything goes to the filter.
-class InfTeeInputPin final : public BaseInputPin {
-public:
-    InfTeeInputPin(BaseFilter& filter, InfTee& tee) : BaseInputPin(filter, u"Input"), tee_(tee) {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-    HRESULT CheckReceive(IMediaSample* pSample) { return BaseInputPin::Receive(pSample); }
-    HRESULT CheckEndOfStream() { return BaseInputPin::EndOfStream(); }
-    void StartFlush() { BaseInputPin::BeginFlush(); }
-    void FinishFlush() { BaseInputPin::EndFlush(); }
-
-private:
-    InfTee& tee_;
-};
+using InfTeeInputPin = TeeInputPin<InfTee>;
 
 // One output. Downstream is offered the upstream buffers read-only, so every
 // output sees the very samples upstream filled; an output whose downstream
@@ -64,10 +46,7 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0 || !input_.IsConnected()) return VFW_S_NO_MORE_ITEMS;
-        mt = input_.CurrentMediaType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
     // At Pause: whether the upstream samples pass through.
@@ -98,24 +77,8 @@ protected:
     // A pool as big as the upstream one, big enough for the type and for
     // downstream's wishes.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        ALLOCATOR_PROPERTIES request = *pProps;
-        if (IMemAllocator* upstream = input_.Allocator(); upstream != nullptr) {
-            ALLOCATOR_PROPERTIES props;
-            if (SUCCEEDED(upstream->GetProperties(&props))) {
-                request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-                request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-                request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-            }
-        }
-        request.cBuffers = std::max<LONG>(request.cBuffers, 1);
-        request.cbBuffer =
-            std::max(request.cbBuffer, static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
-        if (request.cbBuffer <= 0) request.cbBuffer = 1;
-        if (request.cbAlign <= 0) request.cbAlign = 1;
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+        return SizeCopyPool(input_.Allocator(), pAlloc, *pProps,
+                            static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
     }
 
 private:
@@ -211,8 +174,7 @@ public:
         // Refuse samples and decommit the pools (waking a Receive blocked in
         // GetBuffer), then wait for the sample in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
-        streamLock_.unlock();
+        DispatchingStreamLock held(streamLock_);
         return hr;
     }
 
@@ -280,9 +242,10 @@ public:
     }
 
     HRESULT EndFlush() {
-        streamLock_.LockDispatchingSentMessages();
-        input_->FinishFlush();
-        streamLock_.unlock();
+        {
+            DispatchingStreamLock held(streamLock_);
+            input_->FinishFlush();
+        }
         for (InfTeeOutputPin* out : outputs_)
             if (out->IsConnected()) out->DeliverEndFlush();
         return S_OK;
@@ -320,25 +283,6 @@ private:
     std::vector<InfTeeOutputPin*> outputs_;  // owned by the base filter; in the order of their numbers
 };
 
-HRESULT InfTeeInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    return tee_.CheckInputType(mt);
-}
-HRESULT InfTeeInputPin::Receive(IMediaSample* pSample) {
-    return tee_.Receive(pSample);
-}
-HRESULT InfTeeInputPin::EndOfStream() {
-    return tee_.EndOfStream();
-}
-HRESULT InfTeeInputPin::BeginFlush() {
-    return tee_.BeginFlush();
-}
-HRESULT InfTeeInputPin::EndFlush() {
-    return tee_.EndFlush();
-}
-HRESULT InfTeeInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    return tee_.NewSegment(tStart, tStop, dRate);
-}
-
 HRESULT InfTeeOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
     std::lock_guard lock(Filter().FilterLock());
     if (!listed) return E_UNEXPECTED;
@@ -360,14 +304,12 @@ HRESULT InfTeeOutputPin::Disconnect() {
 
 HRESULT InfTeeOutputPin::Send(IMediaSample* sample) {
     if (shared_.load(std::memory_order_acquire)) return Deliver(sample);
-    IMediaSample* out = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    ComPtr<IMediaSample> out;
+    HRESULT hr = GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    stock_detail::CopySampleData(sample, out);
-    stock_detail::CopySampleProperties(sample, out, true);
-    hr = Deliver(out);
-    out->Release();
-    return hr;
+    CopySampleData(sample, out.get());
+    CopySampleProperties(sample, out.get());
+    return Deliver(out.get());
 }
 
 }  // namespace

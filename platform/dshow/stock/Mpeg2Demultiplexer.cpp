@@ -5,8 +5,8 @@
 #include <new>
 
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -281,10 +281,7 @@ public:
         return IsEqualMediaType(type_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        mt = type_;
-        return S_OK;
+        return OfferOneMediaType(position, mt, type_);
     }
     HRESULT Active() override {
         failed_ = false;
@@ -520,9 +517,8 @@ HRESULT Mpeg2Demultiplexer::Stop() {
     // Refuse samples and decommit the outputs' allocators (waking a delivery
     // blocked in GetBuffer), then wait for the sample in flight.
     HRESULT hr = BaseFilter::Stop();
-    streamLock_.LockDispatchingSentMessages();
+    DispatchingStreamLock held(streamLock_);
     ResetParser();
-    streamLock_.unlock();
     return hr;
 }
 
@@ -641,14 +637,12 @@ void Mpeg2Demultiplexer::DeliverTo(const Target& target, const BYTE* data, std::
                                    REFERENCE_TIME start) {
     OutputPin* pin = target.pin;
     if (!pin->IsConnected() || pin->failed_) return;
-    IMediaSample* sample = nullptr;
-    if (FAILED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || sample == nullptr) return;
+    ComPtr<IMediaSample> sample;
+    if (FAILED(pin->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0)) || !sample) return;
     BYTE* out = nullptr;
     if (FAILED(sample->GetPointer(&out)) || out == nullptr ||
-        static_cast<std::size_t>(sample->GetSize()) < size) {
-        sample->Release();
+        static_cast<std::size_t>(sample->GetSize()) < size)
         return;
-    }
     std::memcpy(out, data, size);
     sample->SetActualDataLength(static_cast<LONG>(size));
     if (hasTime)
@@ -658,8 +652,7 @@ void Mpeg2Demultiplexer::DeliverTo(const Target& target, const BYTE* data, std::
     sample->SetSyncPoint(hasTime ? TRUE : FALSE);
     sample->SetDiscontinuity(pin->discontinuity_ ? TRUE : FALSE);
     pin->discontinuity_ = false;
-    const HRESULT hr = pin->Deliver(sample);
-    sample->Release();
+    const HRESULT hr = pin->Deliver(sample.get());
     if (hr != S_OK) pin->failed_ = true;  // downstream wants no more until the next flush or run
 }
 
@@ -701,14 +694,15 @@ HRESULT Mpeg2Demultiplexer::EndFlush() {
     std::vector<OutputPin*> outputs;
     if (!CopyOutputs(outputs)) return E_OUTOFMEMORY;
     // The sample that was in flight when the flush began leaves first.
-    streamLock_.LockDispatchingSentMessages();
-    ResetParser();
-    for (OutputPin* pin : outputs) {
-        pin->failed_ = false;
-        pin->discontinuity_ = true;
+    {
+        DispatchingStreamLock held(streamLock_);
+        ResetParser();
+        for (OutputPin* pin : outputs) {
+            pin->failed_ = false;
+            pin->discontinuity_ = true;
+        }
+        input_->FinishFlush();
     }
-    input_->FinishFlush();
-    streamLock_.unlock();
     for (OutputPin* pin : outputs)
         if (pin->IsConnected()) pin->DeliverEndFlush();
     return S_OK;

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/RendererFilter.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 

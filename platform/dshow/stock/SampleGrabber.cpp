@@ -10,9 +10,10 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/SampleCopy.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -28,28 +29,6 @@ bool FitsGrabberType(const AM_MEDIA_TYPE& mt, const AM_MEDIA_TYPE& wanted) {
     if (wanted.cbFormat == 0 || wanted.pbFormat == nullptr) return true;
     return mt.cbFormat == wanted.cbFormat && mt.pbFormat != nullptr &&
            std::memcmp(mt.pbFormat, wanted.pbFormat, wanted.cbFormat) == 0;
-}
-
-// Times, media times and flags of one sample onto another.
-void CopyProperties(IMediaSample* from, IMediaSample* to) {
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    const HRESULT hr = from->GetTime(&start, &end);
-    if (hr == S_OK)
-        to->SetTime(&start, &end);
-    else if (hr == VFW_S_NO_STOP_TIME)
-        to->SetTime(&start, nullptr);
-    else
-        to->SetTime(nullptr, nullptr);
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaEnd = 0;
-    if (from->GetMediaTime(&mediaStart, &mediaEnd) == S_OK)
-        to->SetMediaTime(&mediaStart, &mediaEnd);
-    else
-        to->SetMediaTime(nullptr, nullptr);
-    to->SetSyncPoint(from->IsSyncPoint() == S_OK);
-    to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
-    to->SetPreroll(from->IsPreroll() == S_OK);
 }
 
 class SampleGrabberFilter;
@@ -123,13 +102,12 @@ public:
         // Refuse samples and decommit (waking a Receive blocked in
         // GetBuffer), then wait for the sample in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
+        DispatchingStreamLock held(streamLock_);
         oneShotDone_ = false;
         {
             std::lock_guard completeLock(completeMutex_);
             completePending_ = false;
         }
-        streamLock_.unlock();
         return hr;
     }
 
@@ -268,14 +246,15 @@ public:
         // The sample in flight when the flush began leaves first. A flush
         // starts a new stream: a one-shot may grab again, and an end of
         // stream not yet reported is forgotten.
-        streamLock_.LockDispatchingSentMessages();
-        input_->BaseEndFlush();
-        oneShotDone_ = false;
         {
-            std::lock_guard completeLock(completeMutex_);
-            completePending_ = false;
+            DispatchingStreamLock held(streamLock_);
+            input_->BaseEndFlush();
+            oneShotDone_ = false;
+            {
+                std::lock_guard completeLock(completeMutex_);
+                completePending_ = false;
+            }
         }
-        streamLock_.unlock();
         return output_->IsConnected() ? output_->DeliverEndFlush() : S_OK;
     }
 
@@ -334,21 +313,12 @@ private:
     // allocator, else a copy in a buffer of the output's pool.
     HRESULT DeliverDownstream(IMediaSample* sample) {
         if (sharedAllocator_.load(std::memory_order_acquire)) return output_->Deliver(sample);
-        IMediaSample* out = nullptr;
-        HRESULT hr = output_->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> out;
+        HRESULT hr = output_->GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        BYTE* src = nullptr;
-        BYTE* dst = nullptr;
-        sample->GetPointer(&src);
-        out->GetPointer(&dst);
-        const LONG length = std::clamp<LONG>(sample->GetActualDataLength(), 0, out->GetSize());
-        if (length > 0 && src != nullptr && dst != nullptr)
-            std::memcpy(dst, src, static_cast<std::size_t>(length));
-        out->SetActualDataLength(length);
-        CopyProperties(sample, out);
-        hr = output_->Deliver(out);
-        out->Release();
-        return hr;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get());
+        return output_->Deliver(out.get());
     }
 
     // The end of the stream through the grabber: downstream, or to the
@@ -444,33 +414,14 @@ HRESULT GrabberOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
 }
 
 HRESULT GrabberOutputPin::GetMediaType(int position, AmMediaType& mt) {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0 || !grabber_.InputPin().IsConnected()) return VFW_S_NO_MORE_ITEMS;
-    mt = grabber_.InputPin().CurrentMediaType();
-    return S_OK;
+    return OfferOneMediaType(
+        position, mt, grabber_.InputPin().IsConnected() ? &grabber_.InputPin().CurrentMediaType() : nullptr);
 }
 
 HRESULT GrabberOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
-    // A pool of our own (downstream refused the upstream one) as big as the
-    // upstream pool and downstream's wishes.
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (IMemAllocator* upstream = grabber_.InputPin().Allocator(); upstream != nullptr) {
-        ALLOCATOR_PROPERTIES props;
-        if (SUCCEEDED(upstream->GetProperties(&props))) {
-            request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-            request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-            request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-        }
-    }
-    if (request.cBuffers <= 0) request.cBuffers = 1;
-    if (request.cbBuffer <= 0)
-        request.cbBuffer = static_cast<LONG>(grabber_.InputPin().CurrentMediaType().lSampleSize);
-    if (request.cbBuffer <= 0) return VFW_E_SIZENOTSET;
-    if (request.cbAlign <= 0) request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= request.cBuffers ? S_OK : E_FAIL;
+    // A pool of our own (downstream refused the upstream one).
+    return SizeCopyPool(grabber_.InputPin().Allocator(), pAlloc, *pProps,
+                        static_cast<LONG>(grabber_.InputPin().CurrentMediaType().lSampleSize));
 }
 
 HRESULT GrabberOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {

@@ -9,51 +9,30 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/PinCategory.h"
-#include "platform/dshow/stock/SampleCopy.h"
+#include "platform/dshow/SampleCopy.h"
+#include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/TeeInputPin.h"
 
 namespace win {
 
 namespace {
 
-using stock_detail::CopySampleData;
-using stock_detail::CopySampleProperties;
-
 class SmartTee;
 
 // The input: any media type; a new one must suit the connected outputs'
 // peers, since the outputs carry the input's type.
-// Thread contract: as BaseInputPin; everything goes to the filter.
-class TeeInputPin final : public BaseInputPin {
-public:
-    TeeInputPin(BaseFilter& filter, SmartTee& tee) : BaseInputPin(filter, u"Input"), tee_(tee) {}
-
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-    HRESULT CheckReceive(IMediaSample* pSample) { return BaseInputPin::Receive(pSample); }
-    HRESULT CheckEndOfStream() { return BaseInputPin::EndOfStream(); }
-    void StartFlush() { BaseInputPin::BeginFlush(); }
-    void FinishFlush() { BaseInputPin::EndFlush(); }
-
-private:
-    SmartTee& tee_;
-};
+using SmartTeeInputPin = TeeInputPin<SmartTee>;
 
 // What both outputs share: the input's type, a connection only once the
 // input has one, and the pin category.
 // Thread contract: as BaseOutputPin.
 class TeeOutputPin : public BaseOutputPin {
 public:
-    TeeOutputPin(BaseFilter& filter, TeeInputPin& input, std::u16string name, const GUID& category)
+    TeeOutputPin(BaseFilter& filter, SmartTeeInputPin& input, std::u16string name, const GUID& category)
         : BaseOutputPin(filter, std::move(name)), input_(input), category_(*this, category) {}
 
     WIN_FORWARD_IUNKNOWN(BaseOutputPin)
@@ -63,10 +42,7 @@ public:
         return IsEqualMediaType(mt, input_.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int position, AmMediaType& mt) override {
-        if (position < 0) return E_INVALIDARG;
-        if (position > 0 || !input_.IsConnected()) return VFW_S_NO_MORE_ITEMS;
-        mt = input_.CurrentMediaType();
-        return S_OK;
+        return OfferOneMediaType(position, mt, input_.IsConnected() ? &input_.CurrentMediaType() : nullptr);
     }
 
 protected:
@@ -81,28 +57,12 @@ protected:
     // A pool as big as the upstream one, and big enough for the type and
     // for downstream's wishes.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        ALLOCATOR_PROPERTIES request = *pProps;
-        if (IMemAllocator* upstream = input_.Allocator(); upstream != nullptr) {
-            ALLOCATOR_PROPERTIES props;
-            if (SUCCEEDED(upstream->GetProperties(&props))) {
-                request.cBuffers = std::max(request.cBuffers, props.cBuffers);
-                request.cbBuffer = std::max(request.cbBuffer, props.cbBuffer);
-                request.cbAlign = std::max(request.cbAlign, props.cbAlign);
-            }
-        }
-        request.cBuffers = std::max<LONG>(request.cBuffers, MinimumBuffers());
-        request.cbBuffer =
-            std::max(request.cbBuffer, static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
-        if (request.cbBuffer <= 0) request.cbBuffer = 1;
-        if (request.cbAlign <= 0) request.cbAlign = 1;
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer >= request.cbBuffer && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+        return SizeCopyPool(input_.Allocator(), pAlloc, *pProps,
+                            static_cast<LONG>(input_.CurrentMediaType().lSampleSize), MinimumBuffers());
     }
     virtual LONG MinimumBuffers() const { return 1; }
 
-    TeeInputPin& input_;
+    SmartTeeInputPin& input_;
 
 private:
     PinCategory category_;
@@ -115,7 +75,7 @@ private:
 // thread.
 class CaptureOutputPin final : public TeeOutputPin {
 public:
-    CaptureOutputPin(BaseFilter& filter, TeeInputPin& input)
+    CaptureOutputPin(BaseFilter& filter, SmartTeeInputPin& input)
         : TeeOutputPin(filter, input, u"Capture", PIN_CATEGORY_CAPTURE) {}
 
     // At Pause: whether the upstream samples pass through.
@@ -125,14 +85,12 @@ public:
 
     HRESULT Send(IMediaSample* sample) {
         if (shared_.load(std::memory_order_acquire)) return Deliver(sample);
-        IMediaSample* out = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> out;
+        HRESULT hr = GetDeliveryBuffer(out.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) return hr;
-        CopySampleData(sample, out);
-        CopySampleProperties(sample, out, true);
-        hr = Deliver(out);
-        out->Release();
-        return hr;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get());
+        return Deliver(out.get());
     }
 
 protected:
@@ -160,7 +118,7 @@ private:
 // guarded by mutex_.
 class PreviewOutputPin final : public TeeOutputPin {
 public:
-    PreviewOutputPin(BaseFilter& filter, TeeInputPin& input)
+    PreviewOutputPin(BaseFilter& filter, SmartTeeInputPin& input)
         : TeeOutputPin(filter, input, u"Preview", PIN_CATEGORY_PREVIEW) {}
 
     ~PreviewOutputPin() override { StopThread(); }
@@ -213,15 +171,15 @@ public:
             std::lock_guard lock(mutex_);
             if (stop_ || flushing_ || failed_) return;
         }
-        IMediaSample* out = nullptr;
-        if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, AM_GBF_NOWAIT))) return;
-        CopySampleData(sample, out);
-        CopySampleProperties(sample, out, false);
-        Push(out);
+        ComPtr<IMediaSample> out;
+        if (FAILED(GetDeliveryBuffer(out.put(), nullptr, nullptr, AM_GBF_NOWAIT))) return;
+        CopySampleData(sample, out.get());
+        CopySampleProperties(sample, out.get(), SampleCopyOptions{.times = false});
+        Push(std::move(out));
     }
 
     // The end of the stream follows the samples queued before it.
-    void QueueEndOfStream() { Push(nullptr); }
+    void QueueEndOfStream() { Push(ComPtr<IMediaSample>()); }
 
     void StartFlush() {
         {
@@ -249,33 +207,25 @@ protected:
 
 private:
     struct Item {
-        IMediaSample* sample;  // counted; null for the end of the stream
+        ComPtr<IMediaSample> sample;  // null for the end of the stream
     };
 
-    // Queues a sample (its reference goes with it) or, for null, the end of
-    // the stream; what cannot be queued is let go.
-    void Push(IMediaSample* sample) {
+    // Queues a sample or, for null, the end of the stream; what cannot be
+    // queued is let go (outside the lock).
+    void Push(ComPtr<IMediaSample> sample) {
         bool queued = false;
         {
             std::lock_guard lock(mutex_);
-            const bool refused = stop_ || flushing_ || (failed_ && sample != nullptr);
+            const bool refused = stop_ || flushing_ || (failed_ && sample);
             if (!refused && queue_.size() < capacity_) {
-                queue_.push_back(Item{sample});
+                queue_.push_back(Item{std::move(sample)});
                 queued = true;
             }
         }
-        if (!queued) {
-            if (sample != nullptr) sample->Release();
-            return;
-        }
-        changed_.notify_all();
+        if (queued) changed_.notify_all();
     }
 
-    void DropQueuedLocked() {
-        for (Item& item : queue_)
-            if (item.sample != nullptr) item.sample->Release();
-        queue_.clear();
-    }
+    void DropQueuedLocked() { queue_.clear(); }
 
     void StopThread() {
         {
@@ -293,19 +243,19 @@ private:
 
     void ThreadMain() {
         for (;;) {
-            Item item{nullptr};
+            Item item;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
                 if (stop_) break;
-                item = queue_.front();
+                item = std::move(queue_.front());
                 queue_.erase(queue_.begin());
                 busy_ = true;
             }
             HRESULT hr = S_OK;
-            if (item.sample != nullptr) {
-                hr = Deliver(item.sample);
-                item.sample->Release();
+            if (item.sample) {
+                hr = Deliver(item.sample.get());
+                item.sample.Reset();  // back to the pool before the thread says it is free
             } else {
                 hr = DeliverEndOfStream();
             }
@@ -342,7 +292,7 @@ private:
 class SmartTee final : public BaseFilter {
 public:
     SmartTee() : BaseFilter(CLSID_SmartTee) {
-        input_ = AddPin<TeeInputPin>(*this, *this);
+        input_ = AddPin<SmartTeeInputPin>(*this, *this);
         capture_ = AddPin<CaptureOutputPin>(*this, *input_);
         preview_ = AddPin<PreviewOutputPin>(*this, *input_);
     }
@@ -354,8 +304,7 @@ public:
         // (waking a Receive blocked in GetBuffer), then wait for the sample
         // in flight.
         HRESULT hr = BaseFilter::Stop();
-        streamLock_.LockDispatchingSentMessages();
-        streamLock_.unlock();
+        DispatchingStreamLock held(streamLock_);
         return hr;
     }
 
@@ -400,9 +349,10 @@ public:
     }
 
     HRESULT EndFlush() {
-        streamLock_.LockDispatchingSentMessages();
-        input_->FinishFlush();
-        streamLock_.unlock();
+        {
+            DispatchingStreamLock held(streamLock_);
+            input_->FinishFlush();
+        }
         if (preview_->IsConnected()) preview_->FinishFlush();
         return capture_->IsConnected() ? capture_->DeliverEndFlush() : S_OK;
     }
@@ -415,29 +365,10 @@ public:
 
 private:
     StreamingLock streamLock_;
-    TeeInputPin* input_;
+    SmartTeeInputPin* input_;
     CaptureOutputPin* capture_;
     PreviewOutputPin* preview_;
 };
-
-HRESULT TeeInputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    return tee_.CheckInputType(mt);
-}
-HRESULT TeeInputPin::Receive(IMediaSample* pSample) {
-    return tee_.Receive(pSample);
-}
-HRESULT TeeInputPin::EndOfStream() {
-    return tee_.EndOfStream();
-}
-HRESULT TeeInputPin::BeginFlush() {
-    return tee_.BeginFlush();
-}
-HRESULT TeeInputPin::EndFlush() {
-    return tee_.EndFlush();
-}
-HRESULT TeeInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    return tee_.NewSegment(tStart, tStop, dRate);
-}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/com/BStr.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/Uuids.h"
@@ -599,12 +598,4 @@ void RegisterVideoRenderer() {
     (void)registered;
 }
 
-namespace {
-[[maybe_unused]] const bool g_videoRendererAtStart = (RegisterVideoRenderer(), true);
-}  // namespace
-
 }  // namespace win
-
-// Referenced from the link line (see CMakeLists.txt), which keeps this file,
-// and with it the registration at start, in every program.
-extern "C" void pixhaul_video_renderer_registration() {}

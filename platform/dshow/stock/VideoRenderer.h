@@ -13,7 +13,8 @@
 // latest frame.
 //
 // Create it with CoCreateInstance(CLSID_VideoRenderer) once
-// RegisterVideoRenderer has run (it runs as a program starts).
+// RegisterVideoRenderer has run (the engine's registration runs it as a
+// program starts).
 #pragma once
 
 #include "platform/dshow/Interfaces_Vmr9.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/Uuids.h"
@@ -505,12 +504,4 @@ void RegisterVmr9Renderer() {
     (void)registered;
 }
 
-namespace {
-[[maybe_unused]] const bool g_vmr9AtStart = (RegisterVmr9Renderer(), true);
-}  // namespace
-
 }  // namespace win
-
-// Referenced from the link line (see CMakeLists.txt), which keeps this file,
-// and with it the registration at start, in every program.
-extern "C" void pixhaul_vmr9_renderer_registration() {}

@@ -17,7 +17,8 @@
 // in that order, with identifiers of our own (Vmr9DeinterlaceModes).
 //
 // Create it with CoCreateInstance(CLSID_VideoMixingRenderer9) once
-// RegisterVmr9Renderer has run (it runs as a program starts).
+// RegisterVmr9Renderer has run (the engine's registration runs it as a
+// program starts).
 #pragma once
 
 #include <vector>

@@ -9,7 +9,7 @@
 #include "filters/maker/MakerFilters.h"
 #include "graph/PHFiltersAPI6.h"
 #include "platform/win32/WinError.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

@@ -15,7 +15,7 @@
 #include "graph/PHFiltersAPI6.h"
 #include "graph/PixhaulTypes6.h"
 #include "platform/dshow/stock/VideoConversion.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

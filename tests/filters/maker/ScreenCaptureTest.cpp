@@ -18,7 +18,7 @@
 #include "platform/win32/Cursor.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Monitor.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

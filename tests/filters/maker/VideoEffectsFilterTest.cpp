@@ -11,8 +11,8 @@
 #include "graph/PHFiltersAPI6.h"
 #include "graph/PixhaulTypes6.h"
 #include "platform/win32/Gdi.h"
-#include "tests/filters/maker/VideoEffectsTestHelpers.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/filters/maker/VideoEffectsTestSupport.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/filters/maker/VideoEffectsTestHelpers.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/filters/maker/VideoEffectsTestSupport.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters::video_effects {
 namespace {

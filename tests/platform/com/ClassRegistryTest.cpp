@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "tests/platform/com/TestObjects.h"
+#include "tests/platform/com/ComTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tests/platform/com/TestObjects.h"
+#include "tests/platform/com/ComTestSupport.h"
 
 namespace {
 

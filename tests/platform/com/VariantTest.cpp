@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/com/Variant.h"
-#include "tests/platform/com/TestObjects.h"
+#include "tests/platform/com/ComTestSupport.h"
 
 namespace {
 

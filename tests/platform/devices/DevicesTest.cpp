@@ -2,6 +2,7 @@
 // devices bind to, test-installed sets, plugging and unplugging, and the
 // factories of the device kinds.
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
 
 namespace win::devices {
 namespace {

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/Interfaces_Tv.h"
 #include "platform/dshow/RendererFilter.h"
 #include "platform/win32/WinString.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

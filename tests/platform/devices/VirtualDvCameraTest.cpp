@@ -13,12 +13,11 @@
 #include "platform/devices/PictureEncoder.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Dv.h"
 #include "platform/dshow/stock/DvSplitter.h"
 #include "platform/dshow/stock/DvVideoDecoder.h"
-#include "tests/platform/devices/StreamProbe.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/devices/StreamProbeTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

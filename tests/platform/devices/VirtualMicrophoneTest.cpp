@@ -17,7 +17,7 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Audio.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

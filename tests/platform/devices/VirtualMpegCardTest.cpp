@@ -11,12 +11,13 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
-#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Mpeg2.h"
-#include "tests/platform/devices/StreamProbe.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "platform/dshow/Uuids.h"
+#include "tests/platform/devices/StreamProbeTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::devices {
 namespace {

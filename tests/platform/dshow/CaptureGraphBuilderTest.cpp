@@ -7,7 +7,7 @@
 
 #include "platform/dshow/GraphTopology.h"
 #include "platform/dshow/StockClassIds.h"
-#include "tests/platform/dshow/FilterGraphTestFilters.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win {
 namespace {

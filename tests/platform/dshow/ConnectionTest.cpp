@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "platform/com/ComApi.h"
-#include "tests/platform/dshow/TestFilters.h"
+#include "tests/platform/dshow/EngineTestSupport.h"
 
 namespace win::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/win32/Registry.h"
 #include "platform/win32/WinError.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
 
 namespace win {
 namespace {

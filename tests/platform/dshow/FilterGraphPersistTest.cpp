@@ -11,7 +11,7 @@
 
 #include "platform/com/Storage.h"
 #include "platform/win32/WinString.h"
-#include "tests/platform/dshow/FilterGraphTestFilters.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win {
 namespace {

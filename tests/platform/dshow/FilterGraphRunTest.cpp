@@ -10,7 +10,7 @@
 
 #include "platform/dshow/Event.h"
 #include "platform/dshow/GraphTopology.h"
-#include "tests/platform/dshow/FilterGraphTestFilters.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win {
 namespace {

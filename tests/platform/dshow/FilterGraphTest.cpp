@@ -15,7 +15,7 @@
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/WinString.h"
-#include "tests/platform/dshow/FilterGraphTestFilters.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win {
 namespace {

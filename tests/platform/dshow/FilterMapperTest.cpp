@@ -10,7 +10,7 @@
 #include "platform/dshow/FilterData.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/WinError.h"
-#include "tests/platform/dshow/DeviceEnumTestHelpers.h"
+#include "tests/platform/dshow/DeviceEnumTestSupport.h"
 
 namespace win {
 namespace {

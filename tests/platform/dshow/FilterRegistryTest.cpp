@@ -9,7 +9,7 @@
 #include "platform/com/PropertyBag.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/com/Variant.h"
-#include "tests/platform/dshow/FilterGraphTestFilters.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win {
 namespace {

@@ -6,7 +6,7 @@
 #include <future>
 #include <initializer_list>
 
-#include "tests/platform/dshow/TestFilters.h"
+#include "tests/platform/dshow/EngineTestSupport.h"
 
 namespace win::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/dshow/stock/VideoPresenter.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Window.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win::render_test {
 

@@ -15,7 +15,7 @@
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/DeviceEnum.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win {
 namespace {

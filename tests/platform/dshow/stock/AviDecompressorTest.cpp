@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/dshow/stock/ColorSpaceConverter.h"
-#include "tests/platform/dshow/stock/ConversionTestFilters.h"
+#include "tests/platform/dshow/stock/ConversionTestSupport.h"
 
 namespace win {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/platform/dshow/stock/ConversionTestFilters.h"
+#include "tests/platform/dshow/stock/ConversionTestSupport.h"
 
 namespace win {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Dv.h"
 #include "platform/dshow/stock/DvSplitter.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/com/Storage.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "platform/win32/WinError.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dshow/stock/InfTee.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

@@ -27,7 +27,7 @@ extern "C" {
 
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/FilterRegistry.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win {
 namespace {

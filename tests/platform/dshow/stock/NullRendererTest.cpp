@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dshow/stock/NullRenderer.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
-#include "tests/platform/dshow/stock/ConversionTestFilters.h"
+#include "tests/platform/dshow/EngineTestSupport.h"
+#include "tests/platform/dshow/stock/ConversionTestSupport.h"
 
 namespace win {
 namespace {
@@ -198,17 +199,11 @@ TEST(SampleGrabber, PassesSamplesOnUnchangedInTheirOwnBuffers) {
 // Thread contract: as BaseFilter; the record is guarded by mutex_.
 class OwnPoolSink : public BaseFilter {
 public:
-    class Pin : public BaseInputPin {
+    class Pin : public test::OwnPoolInputPin {
     public:
-        explicit Pin(OwnPoolSink& filter) : BaseInputPin(filter, u"In"), owner_(filter) {}
+        explicit Pin(OwnPoolSink& filter) : OwnPoolInputPin(filter, u"In"), owner_(filter) {}
         HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
             return mt.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-        }
-        HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override {
-            ComPtr<IMemAllocator> own;
-            GetAllocator(own.put());
-            if (pAllocator != own.get()) return E_FAIL;
-            return BaseInputPin::NotifyAllocator(pAllocator, bReadOnly);
         }
         HRESULT Receive(IMediaSample* pSample) override {
             HRESULT hr = BaseInputPin::Receive(pSample);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dshow/stock/SmartTee.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

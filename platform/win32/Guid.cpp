@@ -1,4 +1,4 @@
-#include "platform/com/Guid.h"
+#include "platform/win32/Guid.h"
 
 #include <cstdio>
 
