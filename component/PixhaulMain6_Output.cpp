@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Guard.h"
+#include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_AVIEncoders.h"
 #include "graph/PHClasses6_AudioEncoders.h"
 

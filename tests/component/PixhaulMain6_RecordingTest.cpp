@@ -10,6 +10,7 @@
 
 #include "platform/devices/Devices.h"
 #include "platform/devices/PictureEncoder.h"
+#include "platform/devices/VirtualDeviceSet.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterRegistry.h"
