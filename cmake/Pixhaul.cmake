@@ -28,10 +28,14 @@ function(pixhaul_library target)
   pixhaul_warnings(${target})
 endfunction()
 
-# pixhaul_test(<target> DIR <folder under tests/> DEPS ...): one test executable per layer,
-# built from every *.cpp below the folder.
+# pixhaul_test(<target> DIR <folder under tests/> DEPS ... [TIMEOUT seconds]): one test
+# executable per layer, built from every *.cpp below the folder; each test may run for
+# TIMEOUT seconds (120 by default).
 function(pixhaul_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -40,7 +44,7 @@ function(pixhaul_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   pixhaul_warnings(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${target})
 endfunction()
 
 # pixhaul_bench(<target> SOURCES ... DEPS ...)

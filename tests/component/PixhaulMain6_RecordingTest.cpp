@@ -395,7 +395,7 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     NewClock();
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-    const win::REFERENCE_TIME step = kSecond / 60;
+    const win::REFERENCE_TIME step = kSecond / 30;  // one frame: the camera never falls behind
     const auto waiting = [&] { return SourcesWaiting(2); };
     bool jumped = false;
     while (clock->Time() < 60 * kSecond) {
