@@ -9,6 +9,7 @@
 #include "platform/com/Guard.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/stock/NullRenderer.h"
+#include "platform/evr/EvrRenderer.h"
 #include "platform/win32/Window.h"
 
 namespace pixhaul {
@@ -190,7 +191,11 @@ win::Boolean FilterSupportedVMR9(TMWSysDevEnum* Enum) {
 
 // ---- TDSScreen ------------------------------------------------------------------
 
-TDSScreen::TDSScreen() = default;
+TDSScreen::TDSScreen() {
+    // The renderer wrapper is what asks for the Enhanced Video Renderer: it
+    // installs the class (once) before anything can ask.
+    win::RegisterEvrRenderer();
+}
 
 TDSScreen::~TDSScreen() {
     Clear();

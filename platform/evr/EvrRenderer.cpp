@@ -455,12 +455,4 @@ void RegisterEvrRenderer() {
     (void)registered;
 }
 
-namespace {
-[[maybe_unused]] const bool g_evrAtStart = (RegisterEvrRenderer(), true);
-}  // namespace
-
 }  // namespace win
-
-// Referenced from the link line (see CMakeLists.txt), which keeps this file,
-// and with it the registration at start, in every program that links the library.
-extern "C" void pixhaul_evr_registration() {}

@@ -15,8 +15,8 @@
 // ones; stream 0 is always at 0, stream n starts at n.
 //
 // Create it with CoCreateInstance(CLSID_EnhancedVideoRenderer) once
-// RegisterEvrRenderer has run (it runs as a program starts in every program
-// that links pixhaul_evr).
+// RegisterEvrRenderer has run (the video renderer wrapper, TDSScreen, runs it
+// as it is made; a program that uses the filter on its own calls it).
 #pragma once
 
 #include "platform/evr/Interfaces_Evr.h"

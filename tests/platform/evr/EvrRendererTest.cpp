@@ -16,6 +16,10 @@ namespace {
 
 using namespace render_test;
 using stock_test::CreateFilter;
+
+// These tests use the filter on its own: they install it as the renderer
+// wrapper would.
+[[maybe_unused]] const bool g_evrInstalled = (RegisterEvrRenderer(), true);
 using stock_test::PinNames;
 
 constexpr LONG kW = 64;  // the frame: 2:1
