@@ -366,6 +366,10 @@ void TMWPixhaul6::AddDeviceSource() {
     }
 
     source.InitDevice(FilterGraph.get());
+    // A direct-stream DV recording is written by the source's own chain: its
+    // sink is the one a change of file on the fly goes to.
+    if (const TDSFileWriter& writer = *source.AVIEncoder->FileWriter; writer.IntfAvailable)
+        FileSink = SinkOf(writer.FileSink, writer.FileSink2);
     if (source.IsAudioSource) {
         VideoWidth = source.VideoWidth;
         VideoHeight = source.VideoHeight;

@@ -1,28 +1,11 @@
 // The output stages: the encoder chains of the AVI (and MKV), DV, PCM and
 // LAME formats, and the encoders' published settings.
-#include <utility>
-
 #include "component/PixhaulMain6.h"
-#include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_AVIEncoders.h"
 #include "graph/PHClasses6_AudioEncoders.h"
+#include "graph/PHClasses6_StockWrappers.h"
 
 namespace pixhaul {
-
-using win::ComPtr;
-
-namespace {
-
-// The sink interface a stage keeps for switching files on the fly: the
-// plain one, or the extended one (which is one too) when the writer gave
-// only that.
-ComPtr<win::IFileSinkFilter> SinkOf(const ComPtr<win::IFileSinkFilter>& Sink,
-                                    const ComPtr<win::IFileSinkFilter2>& Sink2) {
-    if (Sink) return Sink;
-    return ComPtr<win::IFileSinkFilter>(Sink2.get());
-}
-
-}  // namespace
 
 // ---- AVI and MKV ---------------------------------------------------------------------------
 

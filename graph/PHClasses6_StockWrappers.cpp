@@ -229,6 +229,12 @@ void TDSDump::SetFileName(const WideString& AFileName) {
     GiveFileName(*this, FileSink2.get(), FileSink.get(), AFileName);
 }
 
+win::ComPtr<win::IFileSinkFilter> SinkOf(const win::ComPtr<win::IFileSinkFilter>& Sink,
+                                         const win::ComPtr<win::IFileSinkFilter2>& Sink2) {
+    if (Sink) return Sink;
+    return win::ComPtr<win::IFileSinkFilter>(Sink2.get());
+}
+
 // ---- TDSNullRenderer ------------------------------------------------------------
 
 TDSNullRenderer::TDSNullRenderer() {

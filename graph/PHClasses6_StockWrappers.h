@@ -124,6 +124,11 @@ public:
     win::ComPtr<win::IFileSinkFilter2> FileSink2;
 };
 
+// The sink interface a writer wrapper holds: the plain one, or the extended
+// one (which is one too) when the filter gave only that; nil without either.
+win::ComPtr<win::IFileSinkFilter> SinkOf(const win::ComPtr<win::IFileSinkFilter>& Sink,
+                                         const win::ComPtr<win::IFileSinkFilter2>& Sink2);
+
 // "Null Renderer": takes any stream and drops it.
 // Thread contract: as TDSBaseFilter.
 class TDSNullRenderer : public TDSBaseFilter {

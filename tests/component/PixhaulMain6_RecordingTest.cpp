@@ -48,6 +48,8 @@ protected:
     void Record(double seconds, int sources) {
         Start();
         ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+        // The writer's sink, where a change of file on the fly goes.
+        EXPECT_TRUE(component->FileSink);
         const auto end = static_cast<win::REFERENCE_TIME>(seconds * kSecond);
         const win::REFERENCE_TIME step = kSecond / 60;
         const auto waiting = [&] {
@@ -257,6 +259,7 @@ TEST_F(RecordingTest, DirectStreamDvKeepsTheCamcordersFramesByteForByte) {
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     ASSERT_TRUE(component->CaptureSource && component->CaptureSource->ExtTransport);
+    EXPECT_TRUE(component->FileSink);
     ASSERT_EQ(component->CaptureSource->ExtTransport->put_Mode(win::ED_MODE_PLAY), win::S_OK);
     const auto waiting = [&] { return SourcesWaiting(1); };
     while (clock->Time() < kSecond) {
