@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "tests/filters/maker/VideoEffectsTestHelpers.h"
+#include "tests/filters/maker/VideoEffectsTestSupport.h"
 
 namespace filters::video_effects {
 namespace {

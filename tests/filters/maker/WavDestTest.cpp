@@ -15,7 +15,7 @@
 #include "filters/maker/MakerFilters.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "tests/platform/dshow/stock/AvReadBack.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

@@ -19,10 +19,10 @@ extern "C" {
 
 #include "filters/maker/MakerFilters.h"
 #include "platform/com/ComApi.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 #include "filters/thirdparty/ThirdPartyFilters.h"
 #include "graph/PHFiltersAPI6.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace filters {
 namespace {

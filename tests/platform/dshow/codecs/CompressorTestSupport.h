@@ -11,8 +11,8 @@ extern "C" {
 
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Capture.h"
-#include "tests/platform/dshow/stock/ConversionTestFilters.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/ConversionTestSupport.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win::codec_test {
 

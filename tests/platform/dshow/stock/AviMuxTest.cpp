@@ -19,7 +19,7 @@
 #include "platform/dshow/Interfaces_Mux.h"
 #include "platform/dshow/stock/FileWriter.h"
 #include "tests/platform/dshow/stock/AvReadBack.h"
-#include "tests/platform/dshow/stock/StockTestFilters.h"
+#include "tests/platform/dshow/stock/StockTestSupport.h"
 
 namespace win {
 namespace {

@@ -23,7 +23,7 @@ extern "C" {
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/stock/DvFormat.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win {
 namespace {

@@ -24,7 +24,7 @@ extern "C" {
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Mux.h"
 #include "platform/dshow/stock/DvFormat.h"
-#include "tests/platform/dshow/stock/PushTestFilters.h"
+#include "tests/platform/dshow/stock/PushTestSupport.h"
 
 namespace win {
 namespace {

@@ -1,5 +1,0 @@
-// Kept so that tests written against the old name still build; new tests
-// include tests/platform/dshow/EngineTestSupport.h.
-#pragma once
-
-#include "tests/platform/dshow/EngineTestSupport.h"
