@@ -3,6 +3,8 @@
 
 if(PIXHAUL_SANITIZE)
   add_compile_options(-fsanitize=${PIXHAUL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Long-running tests shorten what they repeat under the sanitizers.
+  add_compile_definitions(PIXHAUL_SANITIZED=1)
   add_link_options(-fsanitize=${PIXHAUL_SANITIZE})
 endif()
 

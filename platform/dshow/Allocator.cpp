@@ -226,6 +226,10 @@ LONG MemAllocator::Outstanding() const {
     return outstanding_;
 }
 
+namespace {
+constexpr size_t kBufferTailPadding = 64;  // FFmpeg's input padding
+}  // namespace
+
 HRESULT MemAllocator::AllocateLocked() {
     // Each buffer starts on the requested alignment (at least 16 bytes, for
     // vector code) with its prefix before it.
@@ -234,8 +238,11 @@ HRESULT MemAllocator::AllocateLocked() {
     const size_t prefix = roundUp(static_cast<size_t>(props_.cbPrefix));
     const size_t slot = prefix + roundUp(static_cast<size_t>(props_.cbBuffer));
     const size_t count = static_cast<size_t>(props_.cBuffers);
-    if (slot != 0 && count > SIZE_MAX / slot) return E_OUTOFMEMORY;
-    BYTE* block = static_cast<BYTE*>(std::aligned_alloc(align, slot * count));
+    // Vector code in the codec libraries reads a little past the end of a
+    // picture; a tail after the last buffer keeps such reads in the block.
+    const size_t tail = roundUp(kBufferTailPadding);
+    if (slot != 0 && count > (SIZE_MAX - tail) / slot) return E_OUTOFMEMORY;
+    BYTE* block = static_cast<BYTE*>(std::aligned_alloc(align, slot * count + tail));
     if (block == nullptr) return E_OUTOFMEMORY;
     memory_.reset(block);
     try {

@@ -26,6 +26,14 @@ using probe::ProbeFile;
 
 constexpr win::REFERENCE_TIME kSecond = 10000000;
 
+// The synchronisation run: a minute; under the sanitizers, which look for
+// races and bad memory rather than drift, a quarter of it.
+#ifdef PIXHAUL_SANITIZED
+constexpr int kSyncSeconds = 15;
+#else
+constexpr int kSyncSeconds = 60;
+#endif
+
 // A component whose graph runs on a manual clock, with no renderer and no
 // loudspeaker, so that only the sources wait on the clock.
 class RecordingTest : public ComponentRunTest {
@@ -401,11 +409,11 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     const win::REFERENCE_TIME step = kSecond / 30;  // one frame: the camera never falls behind
     const auto waiting = [&] { return SourcesWaiting(2); };
     bool jumped = false;
-    while (clock->Time() < 60 * kSecond) {
+    while (clock->Time() < kSyncSeconds * kSecond) {
         ASSERT_TRUE(waiting());
         // Once, the clock leaps: the camera drops frames and the microphone
         // loses a buffer, as on a loaded machine.
-        const bool leap = !jumped && clock->Time() >= 20 * kSecond + kSecond / 2;
+        const bool leap = !jumped && clock->Time() >= kSyncSeconds * kSecond / 3 + kSecond / 2;
         jumped = jumped || leap;
         clock->Advance(leap ? kSecond / 7 : step);
     }
@@ -414,8 +422,8 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
 
     const Marks marks = ReadMarks(File());
-    ASSERT_GE(marks.clicks.size(), 58u);
-    ASSERT_GE(marks.flashes.size(), 58u);
+    ASSERT_GE(marks.clicks.size(), static_cast<std::size_t>(kSyncSeconds - 2));
+    ASSERT_GE(marks.flashes.size(), static_cast<std::size_t>(kSyncSeconds - 2));
     const double frame = 1.0 / 30;
     for (const double click : marks.clicks) {
         double nearest = 1e9;
