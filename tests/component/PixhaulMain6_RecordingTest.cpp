@@ -27,9 +27,10 @@ using probe::ProbeFile;
 constexpr win::REFERENCE_TIME kSecond = 10000000;
 
 // The synchronisation run: a minute; under the sanitizers, which look for
-// races and bad memory rather than drift, a quarter of it.
+// races and bad memory rather than drift (and run it ten times slower),
+// six seconds.
 #ifdef PIXHAUL_SANITIZED
-constexpr int kSyncSeconds = 15;
+constexpr int kSyncSeconds = 6;
 #else
 constexpr int kSyncSeconds = 60;
 #endif
