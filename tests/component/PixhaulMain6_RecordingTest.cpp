@@ -305,6 +305,16 @@ TEST_F(RecordingTest, DirectStreamDvKeepsTheCamcordersFramesByteForByte) {
     }
 }
 
+TEST_F(RecordingTest, AudioCaptureToDvIsRefusedAndAddsNothing) {
+    component->set_Mode(TMWMode::Mode_Audio_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_DV);
+    Start();
+    EXPECT_EQ(component->Status(), TMWStatus::Status_WORK);
+    EXPECT_TRUE(Reported("Unable to record DV without video."));
+    EXPECT_FALSE(component->DVEncoder);
+    component->Stop();
+}
+
 TEST_F(RecordingTest, TheMatroskaMuxerIsFoundByItsNameInAnyCase) {
     EXPECT_FALSE(component->Filter_Exists_Matroska_Muxer());
     const win::CLSID clsid = win::GUID::Parse("{6E0C2D41-0B7A-4F3E-9A51-2C8D7E6F5A01}");
