@@ -26,10 +26,7 @@ public:
             return win::IsEqualMediaType(mt, owner_.type) ? win::S_OK : win::S_FALSE;
         }
         win::HRESULT GetMediaType(int position, win::AmMediaType& mt) override {
-            if (position < 0) return win::E_INVALIDARG;
-            if (position > 0) return win::VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type;
-            return win::S_OK;
+            return win::OfferOneMediaType(position, mt, owner_.type);
         }
         win::HRESULT Active() override {
             sent_ = 0;

@@ -60,10 +60,7 @@ public:
             return IsEqualMediaType(mt, owner_.type) ? S_OK : S_FALSE;
         }
         HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type;
-            return S_OK;
+            return OfferOneMediaType(position, mt, owner_.type);
         }
 
     protected:

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/AllocationCounter.h"
+#include "bench/FrameSource.h"
 #include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Vmr9.h"
@@ -51,65 +52,15 @@ constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-000000
 constexpr CLSID CLSID_BenchInPlace = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B002}");
 constexpr CLSID CLSID_BenchSink = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B003}");
 
-// Copies a prepared frame into every sample, as a capture source would.
-class FrameSource : public SourceFilter {
-public:
-    class Pin : public SourcePin {
-    public:
-        Pin(FrameSource& f) : SourcePin(f, u"Out"), owner_(f) {}
-        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-            return IsEqualMediaType(mt, owner_.type) ? S_OK : S_FALSE;
-        }
-        HRESULT GetMediaType(int position, AmMediaType& mt) override {
-            if (position < 0) return E_INVALIDARG;
-            if (position > 0) return VFW_S_NO_MORE_ITEMS;
-            mt = owner_.type;
-            return S_OK;
-        }
-
-    protected:
-        HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-            ALLOCATOR_PROPERTIES request = *props;
-            request.cBuffers = kPoolBuffers;
-            request.cbBuffer = FrameBytes();
-            ALLOCATOR_PROPERTIES actual;
-            return alloc->SetProperties(&request, &actual);
-        }
-        HRESULT FillBuffer(IMediaSample* sample) override {
-            if (sent_ >= owner_.frames) return S_FALSE;
-            BYTE* data = nullptr;
-            sample->GetPointer(&data);
-            std::memcpy(data, owner_.picture.data(), FrameBytes());
-            sample->SetActualDataLength(FrameBytes());
-            REFERENCE_TIME start = static_cast<REFERENCE_TIME>(sent_) * (UNITS / 30);
-            REFERENCE_TIME end = start + UNITS / 30;
-            sample->SetTime(&start, &end);
-            sample->SetSyncPoint(TRUE);
-            ++sent_;
-            return S_OK;
-        }
-
-    private:
-        FrameSource& owner_;
-        int64_t sent_ = 0;
-    };
-
-    FrameSource() : SourceFilter(CLSID_BenchSource), picture(static_cast<size_t>(FrameBytes()), 0x40) {
-        type = MakeVideoInfoType(g_subtype, g_width, g_height, g_bitCount, UNITS / 30);
-        pin_ = AddPin<Pin>(*this);
-    }
-    Pin& OutPin() { return *pin_; }
-
-    AmMediaType type;
-    std::vector<BYTE> picture;
-    int64_t frames = 0;
-
-protected:
-    bool IsLive() const override { return false; }
-
-private:
-    Pin* pin_;
-};
+// The chain's source: the prepared frame of this run's size copied into
+// every sample, as a capture source would.
+ComPtr<bench::FrameSource> MakeSource(int64_t frames) {
+    auto source = MakeCom<bench::FrameSource>(CLSID_BenchSource,
+                                              MakeVideoInfoType(g_subtype, g_width, g_height, g_bitCount, UNITS / 30),
+                                              std::vector<BYTE>(static_cast<size_t>(FrameBytes()), 0x40), kPoolBuffers);
+    source->frames = frames;
+    return source;
+}
 
 // Touches one byte of each frame.
 class TouchInPlace : public TransformInPlaceFilter {
@@ -136,17 +87,6 @@ public:
     }
     HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
 };
-
-// The filter's pin at `index` in enumeration order.
-ComPtr<IPin> PinAt(IBaseFilter* filter, int index) {
-    ComPtr<IEnumPins> pins;
-    filter->EnumPins(pins.put());
-    ComPtr<IPin> pin;
-    ULONG fetched = 0;
-    for (int i = 0; i <= index; ++i)
-        if (pins->Next(1, pin.put(), &fetched) != S_OK) return nullptr;
-    return pin;
-}
 
 struct RunResult {
     double seconds;
@@ -179,15 +119,15 @@ RunResult RunChain(int64_t frames) {
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 graph.put_void())))
         std::abort();
-    auto source = MakeCom<FrameSource>();
+    auto source = MakeSource(frames);
     auto inplace = MakeCom<TouchInPlace>();
     auto sink = MakeCom<NullSink>();
-    source->frames = frames;
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(inplace.get(), u"InPlace");
     graph->AddFilter(sink.get(), u"Sink");
-    ComPtr<IPin> in1 = PinAt(inplace.get(), 0), out1 = PinAt(inplace.get(), 1), in2 = PinAt(sink.get(), 0);
-    if (FAILED(graph->ConnectDirect(&source->OutPin(), in1.get(), nullptr)) ||
+    ComPtr<IPin> in1 = bench::PinAt(inplace.get(), 0), out1 = bench::PinAt(inplace.get(), 1),
+                 in2 = bench::PinAt(sink.get(), 0);
+    if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), in1.get(), nullptr)) ||
         FAILED(graph->ConnectDirect(out1.get(), in2.get(), nullptr)))
         std::abort();
     return RunToEnd(graph);
@@ -295,12 +235,11 @@ RunResult RunRenderer(const CLSID& clsid, LONG w, LONG h, int64_t frames) {
                                 graph.put_void())))
         std::abort();
     ComPtr<IBaseFilter> renderer = MakeRenderer(clsid, panel, w, h);
-    auto source = MakeCom<FrameSource>();
-    source->frames = frames;
+    auto source = MakeSource(frames);
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(renderer.get(), u"Renderer");
-    ComPtr<IPin> in = PinAt(renderer.get(), 0);
-    if (FAILED(graph->ConnectDirect(&source->OutPin(), in.get(), nullptr))) std::abort();
+    ComPtr<IPin> in = bench::PinAt(renderer.get(), 0);
+    if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), in.get(), nullptr))) std::abort();
     // No clock: each frame is drawn as it comes.
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     const RunResult result = RunToEnd(graph);
