@@ -338,53 +338,29 @@ struct Marks {
 
 Marks ReadMarks(const std::string& path) {
     Marks marks;
-    AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return marks;
-    avformat_find_stream_info(ctx, nullptr);
-    std::vector<AVCodecContext*> decoders(ctx->nb_streams, nullptr);
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const AVCodec* codec = avcodec_find_decoder(ctx->streams[i]->codecpar->codec_id);
-        if (codec == nullptr) continue;
-        decoders[i] = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoders[i], ctx->streams[i]->codecpar);
-        avcodec_open2(decoders[i], codec, nullptr);
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     int64_t audioSamples = 0;
     bool inClick = false;
-    while (av_read_frame(ctx, packet) >= 0) {
-        const AVStream* st = ctx->streams[packet->stream_index];
-        AVCodecContext* dec = decoders[static_cast<unsigned>(packet->stream_index)];
-        if (dec != nullptr && packet->size > 0 && avcodec_send_packet(dec, packet) == 0) {
-            while (avcodec_receive_frame(dec, frame) == 0) {
-                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                    // A flash is a white frame: the luma (YUY2: every other byte) near full.
-                    const uint8_t* row = frame->data[0];
-                    int64_t sum = 0;
-                    for (int x = 0; x < frame->width; ++x) sum += row[2 * x];
-                    if (sum / frame->width > 200)
-                        marks.flashes.push_back(static_cast<double>(frame->pts) * av_q2d(st->time_base));
-                } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                    // A click is full scale; the tone stays at half of it.
-                    const auto* samples = reinterpret_cast<const int16_t*>(frame->data[0]);
-                    const int channels = frame->ch_layout.nb_channels;
-                    for (int n = 0; n < frame->nb_samples; ++n, ++audioSamples) {
-                        const bool loud = samples[n * channels] > 30000;
-                        if (loud && !inClick)
-                            marks.clicks.push_back(static_cast<double>(audioSamples) / frame->sample_rate);
-                        inClick = loud;
-                    }
-                }
-                av_frame_unref(frame);
+    probe::DecodeCallbacks read;
+    read.onFrame = [&](const AVStream& st, const AVFrame& frame) {
+        if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            // A flash is a white frame: the luma (YUY2: every other byte) near full.
+            const uint8_t* row = frame.data[0];
+            int64_t sum = 0;
+            for (int x = 0; x < frame.width; ++x) sum += row[2 * x];
+            if (sum / frame.width > 200)
+                marks.flashes.push_back(static_cast<double>(frame.pts) * av_q2d(st.time_base));
+        } else if (st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            // A click is full scale; the tone stays at half of it.
+            const auto* samples = reinterpret_cast<const int16_t*>(frame.data[0]);
+            const int channels = frame.ch_layout.nb_channels;
+            for (int n = 0; n < frame.nb_samples; ++n, ++audioSamples) {
+                const bool loud = samples[n * channels] > 30000;
+                if (loud && !inClick) marks.clicks.push_back(static_cast<double>(audioSamples) / frame.sample_rate);
+                inClick = loud;
             }
         }
-        av_packet_unref(packet);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    for (AVCodecContext*& dec : decoders) avcodec_free_context(&dec);
-    avformat_close_input(&ctx);
+    };
+    probe::DecodeFile(path, read);
     return marks;
 }
 
