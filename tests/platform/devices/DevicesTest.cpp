@@ -23,6 +23,7 @@
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
 #include "tests/platform/dshow/DeviceEnumTestSupport.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win::devices {
 namespace {
@@ -414,6 +415,48 @@ TEST_F(Devices, PlugAndUnplugReachRegisteredWindowsAndTheNextEnumeration) {
     const DeviceId mic = PlugDevice(MakeDevice(DeviceKind::Microphone, u"Plugged Microphone", u"m"));
     EXPECT_TRUE(notices.Take().empty());
     EXPECT_TRUE(UnplugDevice(mic));
+}
+
+// A device filter's class names no device: a stored graph keeps the moniker
+// name and loading binds that device again, while it is plugged in.
+TEST_F(Devices, AStoredGraphBindsItsDeviceFiltersAgainByTheirMonikers) {
+    const DeviceId id = PlugDevice(MakeDevice(DeviceKind::Webcam, u"Stored Camera", u"\\\\?\\usb#stored#1"));
+    ComPtr<IMoniker> moniker = FindDevice(CLSID_VideoInputDeviceCategory, u"Stored Camera");
+    ASSERT_NE(moniker, nullptr);
+    LPOLESTR displayName = nullptr;
+    ASSERT_EQ(moniker->GetDisplayName(nullptr, nullptr, &displayName), S_OK);
+    const WideString name(displayName);
+    CoTaskMemFree(displayName);
+
+    ComPtr<IBaseFilter> camera = Bind(moniker.get());
+    ComPtr<IGraphBuilder> saved = graph_test::NewGraph();
+    ASSERT_EQ(saved->AddFilter(camera.get(), u"Camera"), S_OK);
+    auto stream = MakeCom<graph_test::MemoryStream>();
+    ASSERT_EQ(saved.As<IPersistStream>()->Save(stream.get(), TRUE), S_OK);
+
+    auto load = [&](ComPtr<IGraphBuilder>& graph) {
+        graph = graph_test::NewGraph();
+        auto copy = MakeCom<graph_test::MemoryStream>(stream->Bytes());
+        return graph.As<IPersistStream>()->Load(copy.get());
+    };
+    ComPtr<IGraphBuilder> loaded;
+    ASSERT_EQ(load(loaded), S_OK);
+    ComPtr<IBaseFilter> again;
+    ASSERT_EQ(loaded->FindFilterByName(u"Camera", again.put()), S_OK);
+    EXPECT_NE(again.get(), camera.get()) << "a filter of its own";
+    LPOLESTR againName = nullptr;
+    ASSERT_EQ(again.As<IDeviceMonikerName>()->GetMonikerDisplayName(&againName), S_OK);
+    EXPECT_EQ(WideString(againName), name);
+    CoTaskMemFree(againName);
+
+    // Unplugged, the device is not there to bind: the load fails whole.
+    ASSERT_TRUE(UnplugDevice(id));
+    ComPtr<IGraphBuilder> failed;
+    EXPECT_EQ(load(failed), HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(failed->EnumFilters(filters.put()), S_OK);
+    ComPtr<IBaseFilter> any;
+    EXPECT_EQ(filters->Next(1, any.put(), nullptr), S_FALSE);
 }
 
 // The device notices reach a real window of this thread as WM_DEVICECHANGE
