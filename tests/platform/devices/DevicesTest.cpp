@@ -343,6 +343,44 @@ TEST_F(Devices, AWebcamSendsWholeFramesAtItsRateWhileTheGraphRuns) {
     }
 }
 
+// Unplugged while it runs, a camera sends nothing more and its graph hears
+// EC_DEVICE_LOST with the camera's filter, once.
+TEST_F(Devices, AnUnpluggedCameraStopsAndItsGraphHearsTheLoss) {
+    const DeviceId id = PlugDevice(MakeDevice(DeviceKind::Webcam, u"Pulled Camera", u"\\\\?\\usb#pulled#1"));
+    ComPtr<IMoniker> moniker = FindDevice(CLSID_VideoInputDeviceCategory, u"Pulled Camera");
+    ASSERT_NE(moniker, nullptr);
+    ComPtr<IBaseFilter> camera = Bind(moniker.get());
+    ComPtr<FrameSink> sink = MakeCom<FrameSink>();
+    ComPtr<IGraphBuilder> graph = graph_test::NewGraph();
+    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(camera.get(), u"Camera")));
+    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(sink.get(), u"Sink")));
+    ComPtr<IPin> capture;
+    ASSERT_EQ(camera->FindPin(u"Capture", capture.put()), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(capture.get(), &sink->InputPin(), nullptr), S_OK);
+    ComPtr<ManualClock> clock = MakeCom<ManualClock>(50 * UNITS);
+    ASSERT_EQ(graph.As<IMediaFilter>()->SetSyncSource(clock.get()), S_OK);
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    sink->WaitForFrames(1);
+
+    ASSERT_TRUE(UnplugDevice(id));
+    ASSERT_TRUE(clock->WaitForPendingAdvises(1, 10000));
+    clock->Advance(333333);
+    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    ASSERT_EQ(events->GetEvent(&code, &param1, &param2, 10000), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    EXPECT_EQ(reinterpret_cast<IUnknown*>(param1), camera.As<IUnknown>().get());
+    EXPECT_EQ(param2, 0);
+    events->FreeEventParams(code, param1, param2);
+    const std::size_t sent = sink->WaitForFrames(1).size();
+    clock->Advance(10 * UNITS);
+    EXPECT_EQ(sink->WaitForFrames(1).size(), sent) << "nothing after the loss";
+    EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 0), E_ABORT) << "told once";
+    control->Stop();
+}
+
 // Records the device notices windows are sent.
 class Notices {
 public:
