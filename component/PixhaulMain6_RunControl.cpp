@@ -1,6 +1,7 @@
 // TMWPixhaul6: run control (Start, Stop, Pause, Resume), switching the
 // output file of a running recording, moving a running screen capture, and
 // the positions of the running graph.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -159,12 +160,17 @@ void TMWPixhaul6::Screen_Capture_UpdateParameters(win::Integer Left, win::Intege
         if (Left == FScreen_Capture_Left && Top == FScreen_Capture_Top &&
             GrabMouseCursor == FScreen_Capture_Grab_Mouse_Cursor)
             return;
-        const std::int64_t width = std::int64_t{FScreen_Capture_Right} - FScreen_Capture_Left;
-        const std::int64_t height = std::int64_t{FScreen_Capture_Bottom} - FScreen_Capture_Top;
-        ScreenSource->set_Left(Left);
-        ScreenSource->set_Top(Top);
-        ScreenSource->set_Right(static_cast<win::Integer>(Left + width));
-        ScreenSource->set_Bottom(static_cast<win::Integer>(Top + height));
+        // The rectangle keeps its size; a position whose far edge would pass
+        // the coordinate range is moved back until the edge fits.
+        const std::int64_t width = std::max<std::int64_t>(0, std::int64_t{FScreen_Capture_Right} - FScreen_Capture_Left);
+        const std::int64_t height = std::max<std::int64_t>(0, std::int64_t{FScreen_Capture_Bottom} - FScreen_Capture_Top);
+        constexpr std::int64_t kMax = std::numeric_limits<win::Integer>::max();
+        const std::int64_t left = std::min<std::int64_t>(Left, kMax - width);
+        const std::int64_t top = std::min<std::int64_t>(Top, kMax - height);
+        ScreenSource->set_Left(static_cast<win::Integer>(left));
+        ScreenSource->set_Top(static_cast<win::Integer>(top));
+        ScreenSource->set_Right(static_cast<win::Integer>(left + width));
+        ScreenSource->set_Bottom(static_cast<win::Integer>(top + height));
         FScreen_Capture_Left = ScreenSource->Left();
         FScreen_Capture_Top = ScreenSource->Top();
         FScreen_Capture_Right = ScreenSource->Right();

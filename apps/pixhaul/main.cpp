@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,49 @@ int Usage() {
     return 2;
 }
 
+// The longest run: far beyond any recording, and well inside the clock's range.
+constexpr double kMaxRunSeconds = 1e9;
+constexpr int kMaxPanelSide = 8192;
+
+// A decimal number of digits only, from 1 to `max`; nothing for anything
+// else (signs, junk, values out of range).
+std::optional<int> ParseSide(std::string_view text, int max) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > max) return std::nullopt;
+    return value;
+}
+
+// A panel size "WIDTHxHEIGHT", each side 1 to kMaxPanelSide.
+bool ParseSize(std::string_view text, Options& options) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos) return false;
+    const std::optional<int> width = ParseSide(text.substr(0, x), kMaxPanelSide);
+    const std::optional<int> height = ParseSide(text.substr(x + 1), kMaxPanelSide);
+    if (!width || !height) return false;
+    options.width = *width;
+    options.height = *height;
+    return true;
+}
+
+bool ParseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(seconds) && seconds >= 0 &&
+           seconds <= kMaxRunSeconds;
+}
+
+// Says what was wrong with the command line; false.
+bool BadOption(const std::string& text) {
+    std::fprintf(stderr, "pixhaul: %s\n", text.c_str());
+    return false;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -112,13 +156,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--set" && hasValue) {
             options.settings.emplace_back(argv[++i]);
         } else if (arg == "--run" && hasValue) {
-            char* end = nullptr;
-            options.seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(options.seconds >= 0)) return false;
+            if (!ParseSeconds(argv[++i], options.seconds))
+                return BadOption("--run takes a number of seconds from 0 to 1000000000, not \"" +
+                                 std::string(argv[i]) + "\".");
         } else if (arg == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width < 1 ||
-                options.height < 1 || options.width > 8192 || options.height > 8192)
-                return false;
+            if (!ParseSize(argv[++i], options))
+                return BadOption("--size takes WIDTHxHEIGHT, each from 1 to 8192, not \"" + std::string(argv[i]) +
+                                 "\".");
         } else if (arg == "--snapshot" && hasValue) {
             options.snapshot = argv[++i];
         } else {

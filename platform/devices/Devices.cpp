@@ -1,6 +1,7 @@
 #include "platform/devices/Devices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/devices/VirtualFilters.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
+#include "platform/dshow/SourceFilter.h"
 #include "platform/win32/DeviceNotify.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/WinString.h"
@@ -57,7 +59,21 @@ public:
         if (it == devices_.end()) return std::nullopt;
         Device removed = std::move(it->device);
         devices_.erase(it);
+        // The filters bound to the device see it go.
+        if (auto signal = lossSignals_.find(id); signal != lossSignals_.end()) {
+            signal->second->store(true, std::memory_order_release);
+            lossSignals_.erase(signal);
+        }
         return removed;
+    }
+
+    // The flag the filters of an installed device watch: it turns true when
+    // the device is unplugged.
+    std::shared_ptr<const std::atomic<bool>> LossSignal(DeviceId id) {
+        std::lock_guard lock(mutex_);
+        std::shared_ptr<std::atomic<bool>>& signal = lossSignals_[id];
+        if (!signal) signal = std::make_shared<std::atomic<bool>>(false);
+        return signal;
     }
 
     std::optional<Device> Find(DeviceId id) {
@@ -97,6 +113,7 @@ private:
     std::vector<InstalledDevice> devices_;
     DeviceId next_ = 1;
     std::map<DeviceKind, std::shared_ptr<const DeviceFilterFactory>> factories_;  // empty: built-in
+    std::map<DeviceId, std::shared_ptr<std::atomic<bool>>> lossSignals_;          // of devices bound since installed
 };
 
 // What the system device enumerator lists for a category.
@@ -123,7 +140,10 @@ std::vector<DeviceMonikerInfo> DevicesOfCategory(REFGUID category) {
         info.createFilter = [id](ComPtr<IBaseFilter>& filter) -> HRESULT {
             std::optional<Device> current = DeviceTable::Instance().Find(id);
             if (!current) return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
-            return CreateDeviceFilter(*current, filter);
+            const HRESULT hr = CreateDeviceFilter(*current, filter);
+            if (auto* source = dynamic_cast<SourceFilter*>(filter.get()); SUCCEEDED(hr) && source != nullptr)
+                source->WatchDeviceLoss(DeviceTable::Instance().LossSignal(id));
+            return hr;
         };
         listed.push_back(std::move(info));
     }

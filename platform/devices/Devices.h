@@ -14,7 +14,9 @@
 // the devices installed at that moment. A device's moniker binds to a new
 // filter made by the factory of the device's kind (SetDeviceFilterFactory);
 // a moniker of a device unplugged since fails to bind with
-// HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED). Plugging and unplugging
+// HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), and the source filters
+// bound to it stop delivering and report EC_DEVICE_LOST to their graphs
+// (SourceFilter::WatchDeviceLoss). Plugging and unplugging
 // announce the change to the windows registered for device notices
 // (DeviceNotify.h), with the device's categories as its interface classes.
 //

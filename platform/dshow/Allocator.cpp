@@ -1,6 +1,7 @@
 #include "platform/dshow/Allocator.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "platform/dshow/Errors.h"
@@ -50,7 +51,8 @@ HRESULT MediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEn
     if ((flags_ & kTimeValid) == 0) return VFW_E_SAMPLE_TIME_NOT_SET;
     *pTimeStart = start_;
     if ((flags_ & kStopValid) == 0) {
-        *pTimeEnd = start_ + 1;
+        // One unit on, as the platform answers; the last time there is stays put.
+        *pTimeEnd = start_ == std::numeric_limits<REFERENCE_TIME>::max() ? start_ : start_ + 1;
         return VFW_S_NO_STOP_TIME;
     }
     *pTimeEnd = end_;

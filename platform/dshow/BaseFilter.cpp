@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/ComApi.h"
+#include "platform/com/Guard.h"
 
 namespace win {
 
@@ -266,6 +267,28 @@ HRESULT BaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
 HRESULT BaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
     if (pVendorInfo != nullptr) *pVendorInfo = nullptr;
     return E_NOTIMPL;
+}
+
+HRESULT BaseFilter::SetMonikerDisplayName(LPCOLESTR pszDisplayName) {
+    if (pszDisplayName == nullptr) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        std::lock_guard lock(filterLock_);
+        monikerName_ = pszDisplayName;
+        return S_OK;
+    });
+}
+
+HRESULT BaseFilter::GetMonikerDisplayName(LPOLESTR* ppszDisplayName) {
+    if (ppszDisplayName == nullptr) return E_POINTER;
+    *ppszDisplayName = nullptr;
+    std::lock_guard lock(filterLock_);
+    if (monikerName_.empty()) return S_FALSE;
+    const std::size_t bytes = (monikerName_.size() + 1) * sizeof(WCHAR);
+    auto* text = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (text == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(text, monikerName_.c_str(), bytes);
+    *ppszDisplayName = text;
+    return S_OK;
 }
 
 IFilterGraph* BaseFilter::Graph() const {

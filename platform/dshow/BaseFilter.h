@@ -68,7 +68,7 @@ class BasePin;
 // Thread contract: IBaseFilter methods are called by the graph's thread (any
 // thread, serialised by the filter lock). State(), StartTime(), Clock() and
 // NotifyEvent() may be called from streaming threads.
-class BaseFilter : public ComObject<IBaseFilter, IAMFilterMiscFlags> {
+class BaseFilter : public ComObject<IBaseFilter, IAMFilterMiscFlags, IDeviceMonikerName> {
 public:
     // IPersist
     HRESULT GetClassID(CLSID* pClassID) override;
@@ -88,6 +88,9 @@ public:
     HRESULT QueryVendorInfo(LPWSTR* pVendorInfo) override;
     // IAMFilterMiscFlags: 0 here; sources and renderers say what they are.
     ULONG GetMiscFlags() override { return 0; }
+    // IDeviceMonikerName
+    HRESULT SetMonikerDisplayName(LPCOLESTR pszDisplayName) override;
+    HRESULT GetMonikerDisplayName(LPOLESTR* ppszDisplayName) override;
 
     std::recursive_mutex& FilterLock() { return filterLock_; }
     FILTER_STATE State() const { return state_.load(std::memory_order_acquire); }
@@ -138,6 +141,7 @@ private:
     IFilterGraph* graph_ = nullptr;                // not counted: the graph holds the filter; filter lock
     std::atomic<IMediaEventSink*> sink_{nullptr};  // the graph's, not counted
     std::u16string name_;                          // filter lock
+    std::u16string monikerName_;                   // filter lock; empty when no moniker made it
     std::vector<std::unique_ptr<BasePin>> pins_;   // filter lock; pins are only added
 };
 

@@ -360,11 +360,14 @@ void AddDevices(REFGUID category, MonikerList& list) {
                                                       : u"@device:pnp:" + device.devicePath.value_or(u"");
         Binder binder;
         if (device.createFilter) {
-            binder = [create = std::move(device.createFilter)](REFIID riid, void** ppv) -> HRESULT {
+            binder = [create = std::move(device.createFilter), name](REFIID riid, void** ppv) -> HRESULT {
                 ComPtr<IBaseFilter> filter;
                 HRESULT hr = create(filter);
                 if (FAILED(hr)) return hr;
                 if (!filter) return E_UNEXPECTED;
+                // The filter keeps the name it was bound by, for stored graphs.
+                if (ComPtr<IDeviceMonikerName> named = filter.As<IDeviceMonikerName>())
+                    named->SetMonikerDisplayName(name.c_str());
                 return filter->QueryInterface(riid, ppv);
             };
         }
@@ -436,6 +439,24 @@ HRESULT CreateFilterEntryMoniker(const RegisteredFilter& entry, REFGUID category
     return Guarded([&]() -> HRESULT {
         *ppmk = FilterEntryMoniker(entry, category).Detach();
         return S_OK;
+    });
+}
+
+HRESULT BindDeviceFilter(const WideString& displayName, ComPtr<IBaseFilter>& filter) {
+    filter = nullptr;
+    return Guarded([&]() -> HRESULT {
+        for (const FilterCategory& category : EnumeratorState::Instance().Categories()) {
+            MonikerList list;
+            AddDevices(category.clsid, list);
+            for (const ComPtr<IMoniker>& moniker : list) {
+                LPOLESTR name = nullptr;
+                if (FAILED(moniker->GetDisplayName(nullptr, nullptr, &name)) || name == nullptr) continue;
+                const bool same = displayName == std::u16string_view(name);
+                CoTaskMemFree(name);
+                if (same) return moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.put_void());
+            }
+        }
+        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     });
 }
 

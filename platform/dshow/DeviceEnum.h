@@ -23,7 +23,8 @@
 // fails once the entry is gone), a device's through its device source. The
 // display name is "@device:pnp:" + the device path for a device, and
 // "@device:sw:" + the category + "\" + the class identifier for a filter;
-// two monikers are equal when their display names are.
+// two monikers are equal when their display names are. A device's filter is
+// told its moniker's display name (IDeviceMonikerName) as it is bound.
 //
 // Thread contract: every function and object here may be used from any
 // thread; enumerators guard their position with a lock of their own, and
@@ -121,6 +122,12 @@ using DeviceSource = std::function<std::vector<DeviceMonikerInfo>(REFGUID catego
 // Installs the device source (an empty one lists no devices) and answers
 // the one it replaces.
 DeviceSource SetDeviceSource(DeviceSource source);
+
+// Binds the device whose moniker has the display name, whatever its
+// category, to a new filter: what loading a stored graph does for a device
+// filter. HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) when no device
+// installed now has that name.
+HRESULT BindDeviceFilter(const WideString& displayName, ComPtr<IBaseFilter>& filter);
 
 // ---- For the filter mapper ---------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/EventCodes.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/win32/Window.h"
 
 namespace win {
 
@@ -71,6 +72,10 @@ void FilterGraphManager::QueueEventLocked(LONG code, LONG_PTR param1, LONG_PTR p
     }
     eventHandle_.Set();
     eventChanged_.notify_all();
+    // The application's window hears that an event waits (posting only
+    // queues a message: no lock of anyone else is taken).
+    if (notifyWindow_ != 0)
+        PostMessageW(reinterpret_cast<HWND>(notifyWindow_), static_cast<UINT>(notifyMessage_), 0, notifyInstance_);
 }
 
 void FilterGraphManager::ClearQueueLocked() {

@@ -7,11 +7,13 @@
 // each, no terminator).
 //
 //   magic          4 bytes   "PXGF"
-//   version        uint32    1
+//   version        uint32    2 (1 is read too: it has no moniker names)
 //   filter count   uint32
 //   per filter, in the order they were added to the graph:
 //     class        GUID      the filter's class identifier (IPersist)
 //     name         text      its name in the graph, 1 to 127 code units
+//     moniker      text      the display name of the device moniker that made
+//                            the filter (IDeviceMonikerName), or empty
 //   connection count uint32
 //   per connection, upstream connections before the ones below them:
 //     output filter  uint32  index into the filters above
@@ -25,8 +27,9 @@
 //       formattype           GUID
 //       cbFormat             uint32, followed by cbFormat bytes of format block
 //
-// Loading makes each filter through CoCreateInstance, adds it under its
-// stored name and connects the pins directly with the stored types. A load
+// Loading makes each filter through CoCreateInstance, or a device filter by
+// binding the device of its moniker name (its class names no device), adds
+// it under its stored name and connects the pins directly with the stored types. A load
 // that fails part-way takes out every filter it added.
 #include <algorithm>
 #include <cstring>
@@ -35,6 +38,7 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/com/Guard.h"
+#include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/GraphTopology.h"
@@ -44,7 +48,9 @@ namespace win {
 namespace {
 
 constexpr uint8_t kMagic[4] = {'P', 'X', 'G', 'F'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+// The longest moniker display name a stored graph may hold.
+constexpr uint32_t kMaxMonikerNameLength = 4096;
 // The longest pin identifier a stored graph may hold.
 constexpr uint32_t kMaxPinIdLength = 4096;
 // Large blocks are read in pieces, so that a damaged length cannot make the
@@ -180,7 +186,20 @@ private:
 struct StoredFilter {
     CLSID clsid;
     std::u16string name;
+    std::u16string moniker;  // empty: made by its class
 };
+
+// The display name of the device moniker that made the filter; empty for
+// any other filter.
+std::u16string MonikerNameOf(IBaseFilter* filter) {
+    ComPtr<IDeviceMonikerName> named;
+    if (FAILED(filter->QueryInterface(IID_IDeviceMonikerName, named.put_void())) || !named) return {};
+    LPOLESTR text = nullptr;
+    if (named->GetMonikerDisplayName(&text) != S_OK || text == nullptr) return {};
+    std::u16string name(text);
+    CoTaskMemFree(text);
+    return name;
+}
 
 struct StoredConnection {
     uint32_t outFilter;
@@ -215,6 +234,7 @@ HRESULT FilterGraphManager::SerializeLocked(std::vector<uint8_t>& bytes) {
         if (FAILED(e.filter->GetClassID(&clsid))) return VFW_E_NOT_ALLOWED_TO_SAVE;
         out.Guid(clsid);
         out.Text(e.name);
+        out.Text(MonikerNameOf(e.filter.get()));
     }
 
     // Upstream first, so that a filter whose pins appear once its input is
@@ -297,11 +317,14 @@ HRESULT FilterGraphManager::Load(IStream* pStm) {
         in.Bytes(magic, sizeof magic);
         if (in.Ok() && std::memcmp(magic, kMagic, sizeof magic) != 0) return VFW_E_INVALID_FILE_FORMAT;
         const uint32_t version = in.U32();
-        if (in.Ok() && version != kVersion) return VFW_E_INVALID_FILE_VERSION;
+        if (in.Ok() && version != 1 && version != kVersion) return VFW_E_INVALID_FILE_VERSION;
         std::vector<StoredFilter> stored;
         const uint32_t filterCount = in.U32();
         for (uint32_t i = 0; i < filterCount && in.Ok(); ++i) {
-            StoredFilter f{in.Guid(), in.Text(MAX_FILTER_NAME - 1)};
+            StoredFilter f;
+            f.clsid = in.Guid();
+            f.name = in.Text(MAX_FILTER_NAME - 1);
+            if (version >= 2) f.moniker = in.Text(kMaxMonikerNameLength);
             if (in.Ok() && f.name.empty()) in.Fail(VFW_E_CORRUPT_GRAPH_FILE);
             if (in.Ok()) stored.push_back(std::move(f));
         }
@@ -328,8 +351,9 @@ HRESULT FilterGraphManager::Load(IStream* pStm) {
         };
         for (const StoredFilter& f : stored) {
             ComPtr<IBaseFilter> filter;
-            if (HRESULT hr = CoCreateInstance(f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                              filter.put_void());
+            if (HRESULT hr = f.moniker.empty() ? CoCreateInstance(f.clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                                                  IID_IBaseFilter, filter.put_void())
+                                               : BindDeviceFilter(f.moniker, filter);
                 FAILED(hr))
                 return undo(hr);
             if (HRESULT hr = AddFilterLocked(filter.get(), f.name.c_str()); FAILED(hr)) return undo(hr);

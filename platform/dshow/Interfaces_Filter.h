@@ -217,6 +217,20 @@ struct IAMFilterMiscFlags : IUnknown {
     virtual ULONG GetMiscFlags() = 0;
 };
 
+// What a filter made by a device moniker keeps of it: the moniker's display
+// name, which the moniker sets when it binds the filter. A stored graph
+// keeps the name, so that loading binds the same device again (a device
+// filter's class alone names no device). This system's own interface.
+inline constexpr IID IID_IDeviceMonikerName = GUID::Parse("{6B1D3A52-8C0E-4F7A-9E21-3D5C7B9A0F14}");
+
+struct IDeviceMonikerName : IUnknown {
+    WIN_INTERFACE_ID(IDeviceMonikerName, IUnknown)
+    virtual HRESULT SetMonikerDisplayName(LPCOLESTR pszDisplayName) = 0;
+    // The name in COM task memory (the caller frees it); S_FALSE and null
+    // for a filter no moniker made.
+    virtual HRESULT GetMonikerDisplayName(LPOLESTR* ppszDisplayName) = 0;
+};
+
 // A counted array of GUIDs in COM task memory (pElems is freed by the caller).
 struct CAUUID {
     ULONG cElems = 0;

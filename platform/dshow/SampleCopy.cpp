@@ -6,6 +6,7 @@
 
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/MediaTypes.h"
+#include "platform/dshow/Uuids.h"
 
 namespace win {
 
@@ -47,8 +48,41 @@ void CopySampleProperties(IMediaSample* from, IMediaSample* to, SampleCopyOption
     }
 }
 
+namespace {
+
+// The bytes a frame of an uncompressed video type takes (RGB rows padded to
+// four bytes, the YUV layouts by their bit count); 0 when the type implies
+// no size (compressed video, audio, anything else).
+LONGLONG ImpliedFrameBytes(const AM_MEDIA_TYPE& mt) {
+    if (mt.majortype != MEDIATYPE_Video || mt.pbFormat == nullptr) return 0;
+    const BITMAPINFOHEADER* bih = nullptr;
+    if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+        bih = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    else if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
+        bih = &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader;
+    if (bih == nullptr || bih->biWidth <= 0 || bih->biHeight == 0 || bih->biBitCount == 0) return 0;
+    const LONGLONG width = bih->biWidth;
+    const LONGLONG height = bih->biHeight < 0 ? -LONGLONG{bih->biHeight} : bih->biHeight;
+    if (bih->biCompression == BI_RGB || bih->biCompression == BI_BITFIELDS)
+        return (width * bih->biBitCount + 31) / 32 * 4 * height;
+    static constexpr DWORD kYuvCodes[] = {FourCCGuid("YUY2").Data1, FourCCGuid("UYVY").Data1,
+                                          FourCCGuid("YVYU").Data1, FourCCGuid("I420").Data1,
+                                          FourCCGuid("IYUV").Data1, FourCCGuid("YV12").Data1,
+                                          FourCCGuid("NV12").Data1};
+    for (const DWORD code : kYuvCodes)
+        if (bih->biCompression == code) return (width * bih->biBitCount * height + 7) / 8;
+    return 0;
+}
+
+}  // namespace
+
 HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCATOR_PROPERTIES& request,
-                     LONG sampleSize, LONG minimumBuffers) {
+                     const AM_MEDIA_TYPE& type, LONG minimumBuffers) {
+    // The type's sample size is outside input (a stored graph carries it):
+    // an uncompressed frame's size bounds it, with room for any padding.
+    const LONGLONG implied = ImpliedFrameBytes(type);
+    if (implied > 0 && LONGLONG{type.lSampleSize} > implied * 2 + 4096) return VFW_E_INVALIDMEDIATYPE;
+    const LONG sampleSize = static_cast<LONG>(std::min<ULONG>(type.lSampleSize, 0x7FFFFFFF));
     ALLOCATOR_PROPERTIES wanted = request;
     if (upstream != nullptr) {
         ALLOCATOR_PROPERTIES props;

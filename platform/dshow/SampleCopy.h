@@ -33,9 +33,11 @@ void CopySampleProperties(IMediaSample* from, IMediaSample* to, SampleCopyOption
 
 // Sizes `pool`, the pool a pin copies upstream's samples into: as many and
 // as large buffers as the upstream pool (when there is one), at least
-// `minimumBuffers`, each big enough for `sampleSize` and for the wishes
-// downstream put in `request`.
+// `minimumBuffers`, each big enough for the sample size of `type` and for
+// the wishes downstream put in `request`. VFW_E_INVALIDMEDIATYPE when the
+// type's sample size contradicts its format (far beyond an uncompressed
+// frame of its size).
 HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCATOR_PROPERTIES& request,
-                     LONG sampleSize, LONG minimumBuffers = 1);
+                     const AM_MEDIA_TYPE& type, LONG minimumBuffers = 1);
 
 }  // namespace win

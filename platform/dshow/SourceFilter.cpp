@@ -149,6 +149,12 @@ void SourcePin::ThreadMain() {
             nextFrame_ = frame + 1;
         }
 
+        if (source_.DeviceLost()) {
+            // The device is gone: nothing more to send, and no end of the
+            // stream either (it did not end, it was cut).
+            source_.ReportDeviceLost();
+            break;
+        }
         ComPtr<IMediaSample> sample;
         HRESULT hr = GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);
         if (FAILED(hr)) break;  // decommitted: the graph is stopping
@@ -169,6 +175,21 @@ void SourcePin::ThreadMain() {
 }
 
 // ---- SourceFilter ----------------------------------------------------------
+
+void SourceFilter::WatchDeviceLoss(std::shared_ptr<const std::atomic<bool>> lost) {
+    std::lock_guard lock(FilterLock());
+    deviceLost_ = std::move(lost);
+}
+
+bool SourceFilter::DeviceLost() const {
+    return deviceLost_ && deviceLost_->load(std::memory_order_acquire);
+}
+
+void SourceFilter::ReportDeviceLost() {
+    if (lossReported_.exchange(true)) return;
+    NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IUnknown*>(static_cast<IBaseFilter*>(this))),
+                0);
+}
 
 HRESULT SourceFilter::Pause() {
     std::lock_guard lock(FilterLock());

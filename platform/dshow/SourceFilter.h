@@ -11,8 +11,10 @@
 // downstream (a paused renderer holds the first sample).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,10 +100,23 @@ public:
     HRESULT SetSyncSource(IReferenceClock* pClock) override;
     ULONG GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
+    // A device's filter watches its device: once `lost` turns true (the
+    // device was unplugged) its pins deliver nothing more and the graph
+    // hears EC_DEVICE_LOST (this filter, 0) once. Set before the filter
+    // first streams (the device layer does it as it binds the filter).
+    void WatchDeviceLoss(std::shared_ptr<const std::atomic<bool>> lost);
+    bool DeviceLost() const;
+    // Called by a pin that finds the device lost; the first call reports it.
+    void ReportDeviceLost();
+
 protected:
     explicit SourceFilter(const CLSID& clsid) : BaseFilter(clsid) {}
     // True for a live source (a capture device); false by default.
     virtual bool IsLive() const { return false; }
+
+private:
+    std::shared_ptr<const std::atomic<bool>> deviceLost_;  // set before streaming, then only read
+    std::atomic<bool> lossReported_{false};
 };
 
 }  // namespace win

@@ -183,7 +183,7 @@ HRESULT TransformInPlaceFilter::GetOutputType(int position, AmMediaType& mt) {
 HRESULT TransformInPlaceFilter::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     // A pool of our own (when downstream refused the upstream one).
     return SizeCopyPool(InputPin().Allocator(), pAlloc, *pProps,
-                        static_cast<LONG>(InputPin().CurrentMediaType().lSampleSize));
+                        InputPin().CurrentMediaType());
 }
 
 HRESULT TransformInPlaceFilter::DecideOutputAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {

@@ -2,12 +2,20 @@
 //
 // BMP is ours; JPEG goes through TurboJPEG, PNG through libpng's simplified
 // API, TIFF through libtiff and GIF through giflib.
+//
+// Files are outside input. A decoder allocates its picture only once the
+// header has passed two checks: the picture is within the ceiling below, and
+// the file's bytes can hold it (each format's greatest compression ratio
+// applied to the bytes there are). So a small file never costs more than a
+// small picture, and no file costs more than the ceiling.
 #include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +29,27 @@
 namespace win {
 namespace gdiplus_detail {
 namespace {
+
+// The largest picture a file may decode to: 2^26 pixels (8192 x 8192, or
+// 256 MB at 32 bits a pixel), each side at most 65535.
+constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 26;
+constexpr uint64_t kMaxDecodedSide = 65535;
+
+// The most bytes each coding can unpack from one byte of the file: deflate
+// 1032 (PNG, and TIFF's deflate), LZW below 4096 (GIF and TIFF's LZW; TIFF's
+// other codings unpack less).
+constexpr uint64_t kDeflateRatio = 1032;
+constexpr uint64_t kLzwRatio = 4096;
+
+bool WithinCeiling(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
+           width * height <= kMaxDecodedPixels;
+}
+
+// Whether `fileBytes` unpacked at `ratio` can make `neededBytes`.
+bool CanHold(uint64_t fileBytes, uint64_t ratio, uint64_t neededBytes) {
+    return neededBytes <= (fileBytes + 1) * ratio;
+}
 
 // The platform's published encoder class identifiers.
 constexpr CLSID kBmpEncoder = GUID::Parse("{557CF400-1A04-11D3-9A73-0000F81EF32E}");
@@ -271,13 +300,35 @@ GpStatus LoadBmp(const std::vector<uint8_t>& data, std::unique_ptr<Bitmap>* out)
     return Gdiplus::Ok;
 }
 
+// Whether the JPEG's frame is Huffman-coded (sequential or progressive):
+// then every 8 x 8 block of every component costs at least one bit of the
+// file (its DC code). Arithmetic coding can spend less.
+bool IsHuffmanJpeg(const std::vector<uint8_t>& data) {
+    size_t at = 2;
+    while (at + 4 <= data.size()) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker <= 0xC3;
+        at += 2 + ((static_cast<size_t>(data[at + 2]) << 8) | data[at + 3]);
+    }
+    return false;
+}
+
 GpStatus LoadJpeg(const std::vector<uint8_t>& data, std::unique_ptr<Bitmap>* out) {
     tjhandle tj = tjInitDecompress();
     if (!tj) return Gdiplus::OutOfMemory;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     GpStatus status = Gdiplus::UnknownImageFormat;
     if (tjDecompressHeader3(tj, data.data(), static_cast<unsigned long>(data.size()), &width, &height,
-                            &subsamp, &colorspace) == 0) {
+                            &subsamp, &colorspace) == 0 &&
+        WithinCeiling(static_cast<uint64_t>(width), static_cast<uint64_t>(height)) &&
+        (!IsHuffmanJpeg(data) ||
+         CanHold(data.size() * 8, 1, (static_cast<uint64_t>(width) / 8) * (static_cast<uint64_t>(height) / 8)))) {
         auto b = Bitmap::Create(width, height, PixelFormat24bppRGB);
         if (!b) {
             status = Gdiplus::OutOfMemory;
@@ -299,8 +350,10 @@ GpStatus LoadPng(const std::vector<uint8_t>& data, std::unique_ptr<Bitmap>* out)
         return Gdiplus::UnknownImageFormat;
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    if (image.width > static_cast<png_uint_32>(std::numeric_limits<INT>::max()) ||
-        image.height > static_cast<png_uint_32>(std::numeric_limits<INT>::max())) {
+    // The least the picture's rows take unpacked: a filter byte and one bit
+    // a pixel each.
+    const uint64_t packedRows = uint64_t{image.height} * (1 + (uint64_t{image.width} + 7) / 8);
+    if (!WithinCeiling(image.width, image.height) || !CanHold(data.size(), kDeflateRatio, packedRows)) {
         png_image_free(&image);
         return Gdiplus::UnknownImageFormat;
     }
@@ -319,17 +372,90 @@ GpStatus LoadPng(const std::vector<uint8_t>& data, std::unique_ptr<Bitmap>* out)
     return Gdiplus::Ok;
 }
 
-GpStatus LoadTiff(const std::string& path, std::unique_ptr<Bitmap>* out) {
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
+// libtiff's messages go nowhere: a file that cannot be read is told by the
+// status, and the host's stderr is not ours.
+int QuietTiff(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// The most libtiff may allocate at once (a strip or tile of the picture).
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t{256} << 20;
+
+TIFF* OpenTiff(const std::string& path) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// Whether the strips (or tiles) the file lists, as far as the file has
+// bytes for them, can unpack to one sample of every pixel.
+bool TiffCanHold(TIFF* tif, uint64_t fileBytes, uint32_t width, uint32_t height, uint16_t bits) {
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t* counts = nullptr;
+    if (pieces == 0 || !TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        counts == nullptr)
+        return false;
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < pieces && stored < fileBytes; ++i)
+        stored += std::min<uint64_t>(counts[i], fileBytes);
+    stored = std::min(stored, fileBytes);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t rowBytes = (uint64_t{width} * std::max<uint16_t>(bits, 1) + 7) / 8;
+    return CanHold(stored, compression == COMPRESSION_NONE ? 1 : kLzwRatio, rowBytes * height);
+}
+
+// Reads any other TIFF through libtiff's RGBA reader, a band of rows at a
+// time; straight alpha comes out premultiplied, as that reader gives it.
+bool ReadTiffRgba(TIFF* tif, uint32_t width, uint32_t height, uint16_t orientation, Bitmap& b) {
+    char message[1024];
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&image, tif, 0, message)) return false;
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // Bands keep the reader's buffer small; a file stored in another
+    // orientation is read whole, so that its rows land where they belong.
+    const uint32_t band = orientation == ORIENTATION_TOPLEFT ? std::clamp<uint32_t>((1u << 20) / width, 1, height)
+                                                             : height;
+    std::vector<uint32_t> raster(static_cast<size_t>(width) * band);
+    bool ok = true;
+    for (uint32_t top = 0; ok && top < height; top += band) {
+        const uint32_t rows = std::min(band, height - top);
+        image.row_offset = static_cast<int>(top);
+        image.col_offset = 0;
+        ok = TIFFRGBAImageGet(&image, raster.data(), width, rows) != 0;
+        for (uint32_t y = 0; ok && y < rows; ++y) {
+            uint8_t* row = b.Row(static_cast<INT>(top + y));
+            const uint32_t* from = raster.data() + static_cast<size_t>(y) * width;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = from[x];
+                row[x * 4] = static_cast<uint8_t>(TIFFGetB(p));
+                row[x * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
+                row[x * 4 + 2] = static_cast<uint8_t>(TIFFGetR(p));
+                row[x * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&image);
+    return ok;
+}
+
+GpStatus LoadTiff(const std::string& path, uint64_t fileBytes, std::unique_ptr<Bitmap>* out) {
+    TIFF* tif = OpenTiff(path);
     if (!tif) return Gdiplus::UnknownImageFormat;
     uint32_t width = 0, height = 0;
     GpStatus status = Gdiplus::UnknownImageFormat;
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, orientation = ORIENTATION_TOPLEFT;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) &&
-        width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF) {
-        uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, orientation = ORIENTATION_TOPLEFT;
+        WithinCeiling(width, height) && TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) &&
+        TiffCanHold(tif, fileBytes, width, height, bits)) {
         uint16_t extraCount = 0;
         uint16_t* extra = nullptr;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
         TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -363,67 +489,107 @@ GpStatus LoadTiff(const std::string& path, std::unique_ptr<Bitmap>* out) {
                 *out = std::move(b);
                 status = Gdiplus::Ok;
             }
-        } else {
-            std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-            if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-                for (uint32_t y = 0; y < height; ++y) {
-                    uint8_t* row = b->Row(static_cast<INT>(y));
-                    for (uint32_t x = 0; x < width; ++x) {
-                        const uint32_t p = raster[static_cast<size_t>(y) * width + x];
-                        row[x * 4] = static_cast<uint8_t>(TIFFGetB(p));
-                        row[x * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
-                        row[x * 4 + 2] = static_cast<uint8_t>(TIFFGetR(p));
-                        row[x * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
-                    }
-                }
-                *out = std::move(b);
-                status = Gdiplus::Ok;
-            }
+        } else if (ReadTiffRgba(tif, width, height, orientation, *b)) {
+            *out = std::move(b);
+            status = Gdiplus::Ok;
         }
     }
     TIFFClose(tif);
     return status;
 }
 
-GpStatus LoadGif(const std::string& path, std::unique_ptr<Bitmap>* out) {
+// giflib reads the file's bytes from memory through this.
+struct GifBytes {
+    const std::vector<uint8_t>* data;
+    size_t at;
+};
+
+int ReadGifBytes(GifFileType* gif, GifByteType* to, int wanted) {
+    auto* source = static_cast<GifBytes*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(std::max(wanted, 0)), source->data->size() - source->at);
+    std::memcpy(to, source->data->data() + source->at, n);
+    source->at += n;
+    return static_cast<int>(n);
+}
+
+// The rows of a frame in the order the file stores them: as they are, or
+// in the four passes of an interlaced frame.
+std::vector<int> GifRowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+        return order;
+    }
+    constexpr int kStart[] = {0, 4, 2, 1};
+    constexpr int kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            order.push_back(y);
+    return order;
+}
+
+// Decodes the first frame onto a transparent picture of the logical
+// screen's size, row by row; the frames after it are never read.
+GpStatus ReadFirstGifFrame(GifFileType* gif, uint64_t fileBytes, std::unique_ptr<Bitmap>* out) {
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (DGifGetRecordType(gif, &type) == GIF_OK) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return Gdiplus::UnknownImageFormat;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr)
+                DGifExtensionToGCB(block[0], block + 1, &gcb);
+            while (block != nullptr)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return Gdiplus::UnknownImageFormat;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) break;
+        if (DGifGetImageDesc(gif) != GIF_OK) break;
+        const GifImageDesc& d = gif->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (map == nullptr || d.Width <= 0 || d.Height <= 0 ||
+            !WithinCeiling(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height)) ||
+            !CanHold(fileBytes, kLzwRatio, static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height)))
+            break;
+        auto b = Bitmap::Create(gif->SWidth, gif->SHeight, PixelFormat32bppARGB);
+        if (!b) return Gdiplus::OutOfMemory;
+        std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+        for (const int y : GifRowOrder(d.Height, d.Interlace)) {
+            if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) return Gdiplus::UnknownImageFormat;
+            const int ty = d.Top + y;
+            if (ty < 0 || ty >= b->Height()) continue;
+            uint8_t* row = b->Row(ty);
+            for (int x = 0; x < d.Width; ++x) {
+                const int tx = d.Left + x;
+                const int index = line[static_cast<size_t>(x)];
+                if (tx < 0 || tx >= b->Width() || index >= map->ColorCount || index == gcb.TransparentColor)
+                    continue;
+                const GifColorType& c = map->Colors[index];
+                uint8_t* p = row + static_cast<size_t>(tx) * 4;
+                p[0] = c.Blue;
+                p[1] = c.Green;
+                p[2] = c.Red;
+                p[3] = 0xFF;
+            }
+        }
+        *out = std::move(b);
+        return Gdiplus::Ok;
+    }
+    return Gdiplus::UnknownImageFormat;
+}
+
+GpStatus LoadGif(const std::vector<uint8_t>& data, std::unique_ptr<Bitmap>* out) {
+    GifBytes source{&data, 0};
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    GifFileType* gif = DGifOpen(&source, ReadGifBytes, &error);
     if (!gif) return Gdiplus::UnknownImageFormat;
     GpStatus status = Gdiplus::UnknownImageFormat;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0) {
-        const SavedImage& frame = gif->SavedImages[0];
-        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-        GraphicsControlBlock gcb{};
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, 0, &gcb);
-        auto b = Bitmap::Create(gif->SWidth, gif->SHeight, PixelFormat32bppARGB);
-        if (!b) {
-            status = Gdiplus::OutOfMemory;
-        } else if (map) {
-            const GifImageDesc& d = frame.ImageDesc;
-            for (int y = 0; y < d.Height; ++y) {
-                const int ty = d.Top + y;
-                if (ty < 0 || ty >= b->Height()) continue;
-                uint8_t* row = b->Row(ty);
-                for (int x = 0; x < d.Width; ++x) {
-                    const int tx = d.Left + x;
-                    const int index = frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) +
-                                                       static_cast<size_t>(x)];
-                    if (tx < 0 || tx >= b->Width() || index >= map->ColorCount ||
-                        index == gcb.TransparentColor)
-                        continue;
-                    const GifColorType& c = map->Colors[index];
-                    uint8_t* p = row + static_cast<size_t>(tx) * 4;
-                    p[0] = c.Blue;
-                    p[1] = c.Green;
-                    p[2] = c.Red;
-                    p[3] = 0xFF;
-                }
-            }
-            *out = std::move(b);
-            status = Gdiplus::Ok;
-        }
-    }
+    if (WithinCeiling(static_cast<uint64_t>(std::max(gif->SWidth, 0)), static_cast<uint64_t>(std::max(gif->SHeight, 0))))
+        status = ReadFirstGifFrame(gif, data.size(), out);
     DGifCloseFile(gif, &error);
     return status;
 }
@@ -480,8 +646,8 @@ GpStatus LoadBitmapFromFile(const std::string& path, std::unique_ptr<Bitmap>* ou
         if (StartsWith(data, "BM")) return LoadBmp(data, out);
         if (StartsWith(data, "\xFF\xD8")) return LoadJpeg(data, out);
         if (StartsWith(data, "\x89PNG\r\n\x1A\n")) return LoadPng(data, out);
-        if (StartsWith(data, "GIF87a") || StartsWith(data, "GIF89a")) return LoadGif(path, out);
-        if (StartsWith(data, "II\x2A\x00"sv) || StartsWith(data, "MM\x00\x2A"sv)) return LoadTiff(path, out);
+        if (StartsWith(data, "GIF87a") || StartsWith(data, "GIF89a")) return LoadGif(data, out);
+        if (StartsWith(data, "II\x2A\x00"sv) || StartsWith(data, "MM\x00\x2A"sv)) return LoadTiff(path, data.size(), out);
     } catch (const std::bad_alloc&) {
         return Gdiplus::OutOfMemory;
     }

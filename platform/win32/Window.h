@@ -137,6 +137,7 @@ inline constexpr UINT WM_XBUTTONDOWN = 0x020B;
 inline constexpr UINT WM_XBUTTONUP = 0x020C;
 inline constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
 inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT WM_APP = 0x8000;
 
 // WM_SIZE's wParam; WM_NCHITTEST's answer.
 inline constexpr WPARAM SIZE_RESTORED = 0;

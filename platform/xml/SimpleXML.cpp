@@ -8,11 +8,19 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/WinString.h"
 
 namespace win {
+
+struct TXmlContent {
+    pugi::xml_document doc;
+    // The listed children of each node asked for by index, built on the
+    // first ChildCount or ChildNodes call of that node.
+    std::unordered_map<pugi::xml_node_struct*, std::vector<pugi::xml_node_struct*>> children;
+};
 
 namespace {
 
@@ -183,13 +191,33 @@ bool Listed(const pugi::xml_node& node) {
     }
 }
 
-void AppendText(const pugi::xml_node& node, std::string& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            AppendText(child, out);
+// The text below an element, walked without recursion: documents may nest
+// deeper than the stack allows.
+void AppendText(const pugi::xml_node& top, std::string& out) {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            out += node.value();
+        } else if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        // Next in document order: the next sibling of this node or of the
+        // nearest ancestor below `top` that has one.
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        if (node == top) break;
+        node = node.next_sibling();
     }
+}
+
+const std::vector<pugi::xml_node_struct*>& ListedChildren(TXmlContent& content, pugi::xml_node_struct* parent) {
+    auto [at, added] = content.children.try_emplace(parent);
+    if (added) {
+        for (pugi::xml_node child = NodeOf(parent).first_child(); child; child = child.next_sibling())
+            if (Listed(child)) at->second.push_back(child.internal_object());
+    }
+    return at->second;
 }
 
 pugi::xml_attribute AttributeOf(const pugi::xml_node& node, std::u16string_view name) {
@@ -245,21 +273,23 @@ WideString TXmlNode::Text() const {
 }
 
 Integer TXmlNode::ChildCount() const {
-    if (node_ == nullptr) return 0;
-    Integer count = 0;
-    for (pugi::xml_node child = NodeOf(node_).first_child(); child; child = child.next_sibling())
-        if (Listed(child)) ++count;
-    return count;
+    try {
+        if (node_ == nullptr) return 0;
+        return static_cast<Integer>(ListedChildren(*doc_, node_).size());
+    } catch (...) {
+        return 0;
+    }
 }
 
 TXmlNode TXmlNode::ChildNodes(Integer Index) const {
-    if (node_ == nullptr || Index < 0) return {};
-    Integer i = 0;
-    for (pugi::xml_node child = NodeOf(node_).first_child(); child; child = child.next_sibling()) {
-        if (!Listed(child)) continue;
-        if (i++ == Index) return TXmlNode(doc_, child.internal_object());
+    try {
+        if (node_ == nullptr || Index < 0) return {};
+        const std::vector<pugi::xml_node_struct*>& children = ListedChildren(*doc_, node_);
+        if (static_cast<std::size_t>(Index) >= children.size()) return {};
+        return TXmlNode(doc_, children[static_cast<std::size_t>(Index)]);
+    } catch (...) {
+        return {};
     }
-    return {};
 }
 
 TXmlNode TXmlNode::FindElement(std::u16string_view Name) const {
@@ -344,9 +374,9 @@ bool TXmlDocument::LoadXML(const WideString& Text) {
 }
 
 bool TXmlDocument::Parse(std::string utf8) {
-    auto doc = std::make_shared<pugi::xml_document>();
+    auto content = std::make_shared<TXmlContent>();
     const pugi::xml_parse_result result =
-        doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+        content->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
     if (!result) {
         // Line and column (in characters) of the fault, counted from 1.
         const auto offset = static_cast<std::size_t>(result.offset < 0 ? 0 : result.offset);
@@ -364,14 +394,14 @@ bool TXmlDocument::Parse(std::string utf8) {
                       u", column " + AnsiToWide(std::to_string(column)) + u").";
         return false;
     }
-    doc_ = std::move(doc);
+    doc_ = std::move(content);
     return true;
 }
 
 WideString TXmlDocument::Version() const {
     try {
         if (doc_) {
-            for (pugi::xml_node child = doc_->first_child(); child; child = child.next_sibling())
+            for (pugi::xml_node child = doc_->doc.first_child(); child; child = child.next_sibling())
                 if (child.type() == pugi::node_declaration) {
                     const char* version = child.attribute("version").value();
                     if (*version != '\0') return Wide(version);
@@ -385,7 +415,7 @@ WideString TXmlDocument::Version() const {
 
 TXmlNode TXmlDocument::DocumentElement() const {
     if (!doc_) return {};
-    const pugi::xml_node root = doc_->document_element();
+    const pugi::xml_node root = doc_->doc.document_element();
     if (!root) return {};
     return TXmlNode(doc_, root.internal_object());
 }

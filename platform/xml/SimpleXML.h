@@ -26,11 +26,14 @@
 #include "platform/win32/WinTypes.h"
 
 namespace pugi {
-class xml_document;
 struct xml_node_struct;
 }  // namespace pugi
 
 namespace win {
+
+// A loaded document's tree with the child lists its nodes have been asked
+// for (indexed access is constant time once a list is built).
+struct TXmlContent;
 
 enum class TXmlNodeType : uint8_t { Null, Element, Text, Comment, ProcessingInstruction, Other };
 
@@ -67,11 +70,11 @@ public:
 
 private:
     friend class TXmlDocument;
-    TXmlNode(std::shared_ptr<const pugi::xml_document> doc, pugi::xml_node_struct* node)
+    TXmlNode(std::shared_ptr<TXmlContent> doc, pugi::xml_node_struct* node)
         : doc_(std::move(doc)), node_(node) {}
 
-    std::shared_ptr<const pugi::xml_document> doc_;  // keeps node_ alive
-    pugi::xml_node_struct* node_ = nullptr;          // owned by *doc_
+    std::shared_ptr<TXmlContent> doc_;       // keeps node_ alive
+    pugi::xml_node_struct* node_ = nullptr;  // owned by *doc_
 };
 
 // A document: empty when made, then the content of the last successful load.
@@ -102,7 +105,7 @@ private:
     bool Parse(std::string utf8);
 
     WideString version_;
-    std::shared_ptr<const pugi::xml_document> doc_;  // null while empty
+    std::shared_ptr<TXmlContent> doc_;  // null while empty
     WideString parseError_;
 };
 

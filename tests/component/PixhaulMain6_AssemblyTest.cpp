@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/PHClasses6_GraphUtils.h"
+#include "platform/com/ComApi.h"
 #include "platform/com/Unknown.h"
 #include "platform/devices/Devices.h"
 #include "platform/dshow/RendererFilter.h"
@@ -490,6 +492,14 @@ TEST_F(AssemblyTest, DebugFilesLandDirectlyInsideTheDebugFolder) {
                                      "9\0",
                                      8)),
               std::string::npos);
+
+    // The run's graph file loads back, its devices bound again by their monikers.
+    win::ComPtr<win::IFilterGraph2> reloaded;
+    ASSERT_EQ(win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
+                                    win::IID_IFilterGraph2, reloaded.put_void()),
+              win::S_OK);
+    EXPECT_EQ(pixhaul::LoadGraphFile(reloaded.get(), u"c:\\mw\\grf_run.grf"), win::S_OK);
+    EXPECT_TRUE(Reaches(reloaded.get(), kWebcam, u"VMR9"));
 }
 
 TEST_F(AssemblyTest, DebugModeReportsTheStepsOfTheDeviceBranchInOrder) {

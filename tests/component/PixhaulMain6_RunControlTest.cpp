@@ -2,6 +2,8 @@
 // the output file of a recording, moving a screen capture, and the positions.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -249,10 +251,19 @@ TEST_F(RunControlTest, ScreenCaptureMovesKeepingItsSize) {
     EXPECT_EQ(component->ScreenSource->Bottom(), 220);
     EXPECT_FALSE(component->ScreenSource->GrabMouseCursor());
 
+    // A position whose far edge passes the coordinate range keeps the size
+    // and an upright rectangle.
+    component->Screen_Capture_UpdateParameters(INT_MAX, INT_MAX, false);
+    EXPECT_EQ(component->Screen_Capture_Right(), INT_MAX);
+    EXPECT_EQ(component->Screen_Capture_Bottom(), INT_MAX);
+    EXPECT_EQ(component->Screen_Capture_Right() - component->Screen_Capture_Left(), 320);
+    EXPECT_EQ(component->Screen_Capture_Bottom() - component->Screen_Capture_Top(), 200);
+    EXPECT_EQ(component->ScreenSource->Right() - component->ScreenSource->Left(), 320);
+
     // Outside a run nothing moves.
     component->Stop();
     component->Screen_Capture_UpdateParameters(50, 60, true);
-    EXPECT_EQ(component->Screen_Capture_Left(), 10);
+    EXPECT_EQ(component->Screen_Capture_Left(), INT_MAX - 320);
     EXPECT_FALSE(component->Screen_Capture_Grab_Mouse_Cursor());
 }
 

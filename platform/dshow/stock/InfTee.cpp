@@ -78,7 +78,7 @@ protected:
     // downstream's wishes.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
         return SizeCopyPool(input_.Allocator(), pAlloc, *pProps,
-                            static_cast<LONG>(input_.CurrentMediaType().lSampleSize));
+                            input_.CurrentMediaType());
     }
 
 private:

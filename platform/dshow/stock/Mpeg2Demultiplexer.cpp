@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/com/ComApi.h"
@@ -604,7 +605,10 @@ void Mpeg2Demultiplexer::HandlePacket(const BYTE* packet, std::size_t size, BYTE
         // earlier, not 26 hours later.
         int64_t delta = static_cast<int64_t>((pts - basePts_) % kPtsModulus);
         if (delta >= static_cast<int64_t>(kPtsModulus / 2)) delta -= static_cast<int64_t>(kPtsModulus);
-        start = baseTime_ + delta * 1000 / 9;
+        // Upstream's times are outside input: one near the end of the range
+        // stays there rather than wrapping to the other end.
+        if (__builtin_add_overflow(baseTime_, delta * 1000 / 9, &start))
+            start = delta < 0 ? std::numeric_limits<REFERENCE_TIME>::min() : std::numeric_limits<REFERENCE_TIME>::max();
         hasTime = true;
     }
 

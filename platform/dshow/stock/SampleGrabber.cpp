@@ -421,7 +421,7 @@ HRESULT GrabberOutputPin::GetMediaType(int position, AmMediaType& mt) {
 HRESULT GrabberOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     // A pool of our own (downstream refused the upstream one).
     return SizeCopyPool(grabber_.InputPin().Allocator(), pAlloc, *pProps,
-                        static_cast<LONG>(grabber_.InputPin().CurrentMediaType().lSampleSize));
+                        grabber_.InputPin().CurrentMediaType());
 }
 
 HRESULT GrabberOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>& allocator) {

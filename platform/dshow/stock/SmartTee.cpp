@@ -58,7 +58,7 @@ protected:
     // for downstream's wishes.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
         return SizeCopyPool(input_.Allocator(), pAlloc, *pProps,
-                            static_cast<LONG>(input_.CurrentMediaType().lSampleSize), MinimumBuffers());
+                            input_.CurrentMediaType(), MinimumBuffers());
     }
     virtual LONG MinimumBuffers() const { return 1; }
 

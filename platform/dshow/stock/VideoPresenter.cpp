@@ -680,6 +680,16 @@ bool VideoPresenter::Repaint(HDC hdc) {
     return DrawLocked(hdc);
 }
 
+void VideoPresenter::Invalidate() {
+    HWND window = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        window = window_;
+    }
+    // Outside the lock: invalidating may reach the window's owner.
+    if (window != nullptr) InvalidateRect(window, nullptr, FALSE);
+}
+
 void VideoPresenter::ReleaseWindowDcLocked() {
     if (windowDc_ != nullptr) ReleaseDC(window_, windowDc_);
     windowDc_ = nullptr;

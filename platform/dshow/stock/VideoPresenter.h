@@ -158,6 +158,10 @@ public:
     // Draws into the DC (null: the window's). False when there is no window
     // or it has no area.
     bool Repaint(HDC hdc = nullptr);
+    // Marks the window's picture out of date, to be drawn by the next
+    // repaint its owner makes (its WM_PAINT) or by the next frame: settings
+    // changed one after another then cost one drawing, not one each.
+    void Invalidate();
 
 private:
     struct Stream {

@@ -176,7 +176,7 @@ public:
             return E_INVALIDARG;
         presenter_.SetSourceRect(lpSRCRect);  // nil: the whole frame
         if (lpDSTRect != nullptr) presenter_.SetDestinationRect(lpDSTRect);
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetVideoPosition(LPRECT lpSRCRect, LPRECT lpDSTRect) override {
@@ -194,7 +194,7 @@ public:
         if (AspectRatioMode != VMR9ARMode_None && AspectRatioMode != VMR9ARMode_LetterBox)
             return E_INVALIDARG;
         presenter_.SetLetterbox(AspectRatioMode == VMR9ARMode_LetterBox);
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT SetVideoClippingWindow(HWND hwnd) override {
@@ -229,7 +229,7 @@ public:
     }
     HRESULT SetBorderColor(COLORREF Clr) override {
         presenter_.SetBorderColor(Clr);
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetBorderColor(COLORREF* lpClr) override {
@@ -241,7 +241,7 @@ public:
     // ---- IVMRMixerControl9 ----------------------------------------------
     HRESULT SetAlpha(DWORD dwStreamID, FLOAT Alpha) override {
         if (!presenter_.SetStreamAlpha(Stream(dwStreamID), Alpha)) return E_INVALIDARG;
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetAlpha(DWORD dwStreamID, FLOAT* pAlpha) override {
@@ -250,7 +250,7 @@ public:
     }
     HRESULT SetZOrder(DWORD dwStreamID, DWORD dwZ) override {
         if (!presenter_.SetStreamZOrder(Stream(dwStreamID), dwZ)) return E_INVALIDARG;
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetZOrder(DWORD dwStreamID, DWORD* pZ) override {
@@ -262,7 +262,7 @@ public:
         if (!IsFinite(*pRect)) return E_INVALIDARG;
         const PresenterRect r{pRect->left, pRect->top, pRect->right, pRect->bottom};
         if (!presenter_.SetStreamOutputRect(Stream(dwStreamID), r)) return E_INVALIDARG;
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetOutputRect(DWORD dwStreamID, VMR9NormalizedRect* pRect) override {
@@ -306,7 +306,7 @@ public:
         if ((p->dwFlags & VMR9AlphaBitmap_Disable) != 0) {
             presenter_.ClearAlphaBitmap();
             StoreParams(*p);
-            presenter_.Repaint();
+            presenter_.Invalidate();
             return S_OK;
         }
         // Bitmaps come from device contexts only: there are no Direct3D surfaces here.
@@ -321,7 +321,7 @@ public:
             bitmap.source = whole;
         presenter_.SetAlphaBitmap(std::move(bitmap));
         StoreParams(*p);
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT UpdateAlphaBitmapParameters(const VMR9AlphaBitmap* p) override {
@@ -337,7 +337,7 @@ public:
             bitmap.source = RECT{0, 0, held.width, held.height};
         presenter_.UpdateAlphaBitmapParameters(bitmap);
         StoreParams(*p);
-        presenter_.Repaint();
+        presenter_.Invalidate();
         return S_OK;
     }
     HRESULT GetAlphaBitmapParameters(VMR9AlphaBitmap* p) override {

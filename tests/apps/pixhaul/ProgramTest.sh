@@ -40,6 +40,16 @@ expect 2 --set Mode=Mode_Nowhere
 expect 2 --run soon
 expect 2 --run -1
 expect 2 --frobnicate
+# Numbers are read strictly: no wrapping, no trailing junk, no endless run.
+for size in 4294967297x4294967297 640x480junk 640x 0x480 -640x480 +640x480 8193x8192 640*480 ""; do
+  expect 2 --size "$size"
+  grep -q "^pixhaul: --size takes WIDTHxHEIGHT" "$scratch/err" || fail "--size $size gave no clear message"
+done
+for seconds in inf 1e300 nan 1e10 2s; do
+  expect 2 --run "$seconds"
+  grep -q "^pixhaul: --run takes a number of seconds" "$scratch/err" || fail "--run $seconds gave no clear message"
+done
+expect 0 "${camera[@]}" --size 8x6 --run 0
 
 # Nothing to run.
 expect 0 --list

@@ -23,6 +23,7 @@
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
 #include "tests/platform/dshow/DeviceEnumTestSupport.h"
+#include "tests/platform/dshow/FilterGraphTestSupport.h"
 
 namespace win::devices {
 namespace {
@@ -342,6 +343,44 @@ TEST_F(Devices, AWebcamSendsWholeFramesAtItsRateWhileTheGraphRuns) {
     }
 }
 
+// Unplugged while it runs, a camera sends nothing more and its graph hears
+// EC_DEVICE_LOST with the camera's filter, once.
+TEST_F(Devices, AnUnpluggedCameraStopsAndItsGraphHearsTheLoss) {
+    const DeviceId id = PlugDevice(MakeDevice(DeviceKind::Webcam, u"Pulled Camera", u"\\\\?\\usb#pulled#1"));
+    ComPtr<IMoniker> moniker = FindDevice(CLSID_VideoInputDeviceCategory, u"Pulled Camera");
+    ASSERT_NE(moniker, nullptr);
+    ComPtr<IBaseFilter> camera = Bind(moniker.get());
+    ComPtr<FrameSink> sink = MakeCom<FrameSink>();
+    ComPtr<IGraphBuilder> graph = graph_test::NewGraph();
+    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(camera.get(), u"Camera")));
+    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(sink.get(), u"Sink")));
+    ComPtr<IPin> capture;
+    ASSERT_EQ(camera->FindPin(u"Capture", capture.put()), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(capture.get(), &sink->InputPin(), nullptr), S_OK);
+    ComPtr<ManualClock> clock = MakeCom<ManualClock>(50 * UNITS);
+    ASSERT_EQ(graph.As<IMediaFilter>()->SetSyncSource(clock.get()), S_OK);
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    sink->WaitForFrames(1);
+
+    ASSERT_TRUE(UnplugDevice(id));
+    ASSERT_TRUE(clock->WaitForPendingAdvises(1, 10000));
+    clock->Advance(333333);
+    ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    ASSERT_EQ(events->GetEvent(&code, &param1, &param2, 10000), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    EXPECT_EQ(reinterpret_cast<IUnknown*>(param1), camera.As<IUnknown>().get());
+    EXPECT_EQ(param2, 0);
+    events->FreeEventParams(code, param1, param2);
+    const std::size_t sent = sink->WaitForFrames(1).size();
+    clock->Advance(10 * UNITS);
+    EXPECT_EQ(sink->WaitForFrames(1).size(), sent) << "nothing after the loss";
+    EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 0), E_ABORT) << "told once";
+    control->Stop();
+}
+
 // Records the device notices windows are sent.
 class Notices {
 public:
@@ -414,6 +453,48 @@ TEST_F(Devices, PlugAndUnplugReachRegisteredWindowsAndTheNextEnumeration) {
     const DeviceId mic = PlugDevice(MakeDevice(DeviceKind::Microphone, u"Plugged Microphone", u"m"));
     EXPECT_TRUE(notices.Take().empty());
     EXPECT_TRUE(UnplugDevice(mic));
+}
+
+// A device filter's class names no device: a stored graph keeps the moniker
+// name and loading binds that device again, while it is plugged in.
+TEST_F(Devices, AStoredGraphBindsItsDeviceFiltersAgainByTheirMonikers) {
+    const DeviceId id = PlugDevice(MakeDevice(DeviceKind::Webcam, u"Stored Camera", u"\\\\?\\usb#stored#1"));
+    ComPtr<IMoniker> moniker = FindDevice(CLSID_VideoInputDeviceCategory, u"Stored Camera");
+    ASSERT_NE(moniker, nullptr);
+    LPOLESTR displayName = nullptr;
+    ASSERT_EQ(moniker->GetDisplayName(nullptr, nullptr, &displayName), S_OK);
+    const WideString name(displayName);
+    CoTaskMemFree(displayName);
+
+    ComPtr<IBaseFilter> camera = Bind(moniker.get());
+    ComPtr<IGraphBuilder> saved = graph_test::NewGraph();
+    ASSERT_EQ(saved->AddFilter(camera.get(), u"Camera"), S_OK);
+    auto stream = MakeCom<graph_test::MemoryStream>();
+    ASSERT_EQ(saved.As<IPersistStream>()->Save(stream.get(), TRUE), S_OK);
+
+    auto load = [&](ComPtr<IGraphBuilder>& graph) {
+        graph = graph_test::NewGraph();
+        auto copy = MakeCom<graph_test::MemoryStream>(stream->Bytes());
+        return graph.As<IPersistStream>()->Load(copy.get());
+    };
+    ComPtr<IGraphBuilder> loaded;
+    ASSERT_EQ(load(loaded), S_OK);
+    ComPtr<IBaseFilter> again;
+    ASSERT_EQ(loaded->FindFilterByName(u"Camera", again.put()), S_OK);
+    EXPECT_NE(again.get(), camera.get()) << "a filter of its own";
+    LPOLESTR againName = nullptr;
+    ASSERT_EQ(again.As<IDeviceMonikerName>()->GetMonikerDisplayName(&againName), S_OK);
+    EXPECT_EQ(WideString(againName), name);
+    CoTaskMemFree(againName);
+
+    // Unplugged, the device is not there to bind: the load fails whole.
+    ASSERT_TRUE(UnplugDevice(id));
+    ComPtr<IGraphBuilder> failed;
+    EXPECT_EQ(load(failed), HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(failed->EnumFilters(filters.put()), S_OK);
+    ComPtr<IBaseFilter> any;
+    EXPECT_EQ(filters->Next(1, any.put(), nullptr), S_FALSE);
 }
 
 // The device notices reach a real window of this thread as WM_DEVICECHANGE

@@ -29,62 +29,6 @@ RegisteredFilter SourceEntry() {
     });
 }
 
-// A stream over bytes in memory.
-// Thread contract: one thread at a time.
-class MemoryStream : public ComObject<IStream> {
-public:
-    explicit MemoryStream(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
-
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
-    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-        const size_t n = position_ >= bytes_.size() ? 0 : std::min<size_t>(cb, bytes_.size() - position_);
-        if (n != 0) std::memcpy(pv, bytes_.data() + position_, n);
-        position_ += n;
-        if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(n);
-        return S_OK;
-    }
-    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-        if (position_ + cb > bytes_.size()) bytes_.resize(position_ + cb);
-        std::memcpy(bytes_.data() + position_, pv, cb);
-        position_ += cb;
-        if (pcbWritten != nullptr) *pcbWritten = cb;
-        return S_OK;
-    }
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
-        int64_t base = origin == STREAM_SEEK_SET   ? 0
-                       : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(position_)
-                                                   : static_cast<int64_t>(bytes_.size());
-        if (base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
-        position_ = static_cast<size_t>(base + move.QuadPart);
-        if (pos != nullptr) pos->QuadPart = position_;
-        return S_OK;
-    }
-    HRESULT SetSize(ULARGE_INTEGER size) override {
-        bytes_.resize(size.QuadPart);
-        return S_OK;
-    }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return S_OK; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    HRESULT Stat(STATSTG* stat, DWORD) override {
-        *stat = STATSTG{};
-        stat->type = STGTY_STREAM;
-        stat->cbSize.QuadPart = bytes_.size();
-        return S_OK;
-    }
-    HRESULT Clone(IStream** ppstm) override {
-        *ppstm = nullptr;
-        return E_NOTIMPL;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
-};
-
 // Registers the three classes a saved graph is made of.
 class FilterGraphPersist : public ::testing::Test {
 protected:
@@ -238,12 +182,13 @@ TEST_F(FilterGraphPersist, DamagedDataLoadsNothing) {
         HRESULT expected;
     };
     // The stored form: magic, version, filter count, then the filters
-    // (16 + 4 + 2 * length bytes each: Camera, Convert, Sink, Sink 0001),
-    // then the connection count and the first connection's output filter.
-    const size_t firstLink = 4 + 4 + 4 + (20 + 12) + (20 + 14) + (20 + 8) + (20 + 18) + 4;
+    // (16 + 4 + 2 * length + 4 bytes each: Camera, Convert, Sink, Sink 0001,
+    // none made by a moniker), then the connection count and the first
+    // connection's output filter.
+    const size_t firstLink = 4 + 4 + 4 + (24 + 12) + (24 + 14) + (24 + 8) + (24 + 18) + 4;
     const Damage damages[] = {
         {0, 'X', VFW_E_INVALID_FILE_FORMAT},
-        {4, 2, VFW_E_INVALID_FILE_VERSION},
+        {4, 3, VFW_E_INVALID_FILE_VERSION},
         {firstLink, 9, VFW_E_CORRUPT_GRAPH_FILE},     // a filter that is not there
         {8 + 4 + 16, 200, VFW_E_CORRUPT_GRAPH_FILE},  // a name too long for a filter
     };
@@ -254,6 +199,23 @@ TEST_F(FilterGraphPersist, DamagedDataLoadsNothing) {
         EXPECT_EQ(LoadBytes(graph.get(), bytes), d.expected) << "at " << d.offset;
         EXPECT_TRUE(FilterNames(graph.get()).empty()) << "at " << d.offset;
     }
+}
+
+// The first stored form had no moniker names; its files still load.
+TEST_F(FilterGraphPersist, LoadsTheFormWithoutMonikerNames) {
+    std::vector<uint8_t> bytes = SavedBytes(BuildGraph().get());
+    bytes[4] = 1;
+    size_t at = 12;
+    for (int filter = 0; filter < 4; ++filter) {
+        at += 16;
+        const size_t nameLength = bytes[at];
+        at += 4 + 2 * nameLength;
+        ASSERT_EQ(bytes[at], 0);  // an empty moniker name
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    }
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ASSERT_EQ(LoadBytes(graph.get(), bytes), S_OK);
+    EXPECT_EQ(FilterNames(graph.get()).size(), 4u);
 }
 
 TEST_F(FilterGraphPersist, AFilterThatIsNotInstalledFailsTheLoad) {

@@ -11,6 +11,7 @@
 #include "platform/dshow/Event.h"
 #include "platform/dshow/GraphTopology.h"
 #include "tests/platform/dshow/FilterGraphTestSupport.h"
+#include "tests/platform/dshow/VideoRendererTestSupport.h"
 
 namespace win {
 namespace {
@@ -498,6 +499,25 @@ TEST(FilterGraphEvents, DefaultHandlingAndNotifyFlagsDecideWhatIsQueued) {
     sink->Notify(EC_USER, 0, 0);
     EXPECT_EQ(next(), EC_USER);
     EXPECT_EQ(events->SetNotifyFlags(0x2), E_INVALIDARG);
+}
+
+// An application that gave a notify window hears of each event queued for it.
+TEST(FilterGraphEvents, EachQueuedEventPostsTheNotifyMessage) {
+    render_test::TestWindow window{16, 16};
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<IMediaEventEx> events = graph.As<IMediaEventEx>();
+    ComPtr<IMediaEventSink> sink = graph.As<IMediaEventSink>();
+    constexpr UINT kGraphNotify = WM_APP + 7;
+    ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.get()), kGraphNotify, 0x55), S_OK);
+    sink->Notify(EC_REPAINT, 0, 0);  // handled by the graph: nothing to tell
+    sink->Notify(EC_USER, 1, 2);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, window.get(), kGraphNotify, kGraphNotify, PM_REMOVE));
+    EXPECT_EQ(msg.lParam, 0x55);
+    EXPECT_FALSE(PeekMessageW(&msg, window.get(), kGraphNotify, kGraphNotify, PM_REMOVE)) << "one a queued event";
+    ASSERT_EQ(events->SetNotifyWindow(0, 0, 0), S_OK);
+    sink->Notify(EC_USER, 1, 2);
+    EXPECT_FALSE(PeekMessageW(&msg, window.get(), kGraphNotify, kGraphNotify, PM_REMOVE));
 }
 
 // ---- Renderer controls ----------------------------------------------------------------

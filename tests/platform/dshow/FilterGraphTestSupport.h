@@ -20,6 +20,7 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/com/PropertyBag.h"
+#include "platform/com/Storage.h"
 #include "platform/com/Variant.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
@@ -570,6 +571,62 @@ private:
 };
 
 // ---- Graph helpers -------------------------------------------------------------
+
+// A stream over bytes in memory.
+// Thread contract: one thread at a time.
+class MemoryStream : public ComObject<IStream> {
+public:
+    explicit MemoryStream(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
+
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+        const size_t n = position_ >= bytes_.size() ? 0 : std::min<size_t>(cb, bytes_.size() - position_);
+        if (n != 0) std::memcpy(pv, bytes_.data() + position_, n);
+        position_ += n;
+        if (pcbRead != nullptr) *pcbRead = static_cast<ULONG>(n);
+        return S_OK;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+        if (position_ + cb > bytes_.size()) bytes_.resize(position_ + cb);
+        std::memcpy(bytes_.data() + position_, pv, cb);
+        position_ += cb;
+        if (pcbWritten != nullptr) *pcbWritten = cb;
+        return S_OK;
+    }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* pos) override {
+        int64_t base = origin == STREAM_SEEK_SET   ? 0
+                       : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(position_)
+                                                   : static_cast<int64_t>(bytes_.size());
+        if (base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
+        position_ = static_cast<size_t>(base + move.QuadPart);
+        if (pos != nullptr) pos->QuadPart = position_;
+        return S_OK;
+    }
+    HRESULT SetSize(ULARGE_INTEGER size) override {
+        bytes_.resize(size.QuadPart);
+        return S_OK;
+    }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT Stat(STATSTG* stat, DWORD) override {
+        *stat = STATSTG{};
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = bytes_.size();
+        return S_OK;
+    }
+    HRESULT Clone(IStream** ppstm) override {
+        *ppstm = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t position_ = 0;
+};
 
 inline ComPtr<IGraphBuilder> NewGraph() {
     ComPtr<IGraphBuilder> graph;

@@ -43,6 +43,15 @@ protected:
         ASSERT_EQ(windowless->SetVideoPosition(nullptr, &whole), S_OK);
     }
     int PixelsOffTheBilinearDefinition(LONG fw, LONG fh);
+    // Settings only mark the picture out of date: the window's owner
+    // repaints, as a windowless renderer's owner does on WM_PAINT, before the
+    // pixels are read.
+    void ExpectPainted(const std::vector<Probe>& probes, int tolerance = 0) {
+        HDC dc = GetDC(window.get());
+        EXPECT_EQ(windowless->RepaintVideo(window.get(), dc), S_OK);
+        ReleaseDC(window.get(), dc);
+        ExpectProbes(window.get(), probes, tolerance);
+    }
     void Play(const std::vector<Bytes>& frames = {FrameOf(Layout::Rgb32BottomUp, kW, kH)},
               const AmMediaType& type = TypeOf(Layout::Rgb32BottomUp, kW, kH)) {
         RunFeeds(graph, vmr.get(), {Feed{type, frames, u"VMR Input0"}});
@@ -109,9 +118,9 @@ struct PlacementCase {
 };
 
 TEST_F(Vmr9Test, ShowsTheBorderColourBeforeTheFirstFrame) {
-    ExpectProbes(window.get(), {{0, 0, kBorderPixel}, {80, 60, kBorderPixel}, {159, 119, kBorderPixel}});
+    ExpectPainted({{0, 0, kBorderPixel}, {80, 60, kBorderPixel}, {159, 119, kBorderPixel}});
     ASSERT_EQ(windowless->SetBorderColor(RGB(200, 100, 50)), S_OK);
-    ExpectProbes(window.get(), {{0, 0, 0xC86432}, {159, 119, 0xC86432}});
+    ExpectPainted({{0, 0, 0xC86432}, {159, 119, 0xC86432}});
 }
 
 TEST_F(Vmr9Test, PlacesThePictureInTheClippingWindow) {
@@ -170,7 +179,7 @@ TEST_F(Vmr9Test, PlacesThePictureInTheClippingWindow) {
         RECT whole{0, 0, 160, 120};
         ASSERT_EQ(windowless->SetVideoPosition(c.source ? &*c.source : nullptr, &whole), S_OK);
         ASSERT_EQ(mixer->SetOutputRect(0, &c.output), S_OK);
-        ExpectProbes(window.get(), c.probes);
+        ExpectPainted(c.probes);
         VMR9NormalizedRect back;
         ASSERT_EQ(mixer->GetOutputRect(0, &back), S_OK);
         EXPECT_EQ(back.left, c.output.left);
@@ -187,7 +196,7 @@ TEST_F(Vmr9Test, LetterboxesInsideTheDestinationOnly) {
     // A 40 x 40 destination at (100, 60): the 2:1 picture is 40 x 20 from row 70.
     RECT dst{100, 60, 140, 100};
     ASSERT_EQ(windowless->SetVideoPosition(nullptr, &dst), S_OK);
-    ExpectProbes(window.get(), {{50, 50, kBorderPixel},
+    ExpectPainted({{50, 50, kBorderPixel},
                                 {120, 65, kBorderPixel},
                                 {105, 72, kRed},
                                 {135, 72, kGreen},
@@ -269,8 +278,7 @@ TEST_F(Vmr9Test, AlphaBitmapBlendsOverThePictureAndItsKeyIsTransparent) {
     ab.fAlpha = 0.5f;
     ab.clrSrcKey = RGB(0xFF, 0x00, 0xFF);
     ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
-    ExpectProbes(
-        window.get(),
+    ExpectPainted(
         {{40, 30, Half(kYellow, kRed)}, {40, 90, Half(kYellow, kBlue)}, {120, 30, kGreen}, {120, 90, kWhite}},
         2);
 
@@ -286,19 +294,19 @@ TEST_F(Vmr9Test, AlphaBitmapBlendsOverThePictureAndItsKeyIsTransparent) {
     FillRect(dc.get(), &ab.rSrc, black);
     DeleteObject(black);
     windowless->DisplayModeChanged();
-    ExpectProbes(window.get(), {{40, 30, Half(kYellow, kRed)}}, 2);
+    ExpectPainted({{40, 30, Half(kYellow, kRed)}}, 2);
 
     // Opaque, in the lower right quarter only.
     ab.fAlpha = 1.0f;
     ab.rDest = VMR9NormalizedRect{0.5f, 0.5f, 1, 1};
     ASSERT_EQ(bitmap->UpdateAlphaBitmapParameters(&ab), S_OK);
-    ExpectProbes(window.get(), {{40, 30, kRed}, {90, 70, kYellow}, {150, 110, kWhite}});
+    ExpectPainted({{40, 30, kRed}, {90, 70, kYellow}, {150, 110, kWhite}});
 
     VMR9AlphaBitmap off;
     off.dwFlags = VMR9AlphaBitmap_Disable;
     off.fAlpha = 1.0f;
     ASSERT_EQ(bitmap->SetAlphaBitmap(&off), S_OK);
-    ExpectProbes(window.get(), {{90, 70, kWhite}});
+    ExpectPainted({{90, 70, kWhite}});
 }
 
 TEST_F(Vmr9Test, RefusesAlphaBitmapsItCannotRead) {
@@ -317,6 +325,22 @@ TEST_F(Vmr9Test, RefusesAlphaBitmapsItCannotRead) {
     tooOpaque.fAlpha = 1.5f;
     EXPECT_EQ(bitmap->SetAlphaBitmap(&tooOpaque), E_INVALIDARG);
     EXPECT_EQ(bitmap->SetAlphaBitmap(nullptr), E_POINTER);
+}
+
+// Settings made one after another cost one drawing: each marks the window
+// out of date, and its owner's repaint draws them all.
+TEST_F(Vmr9Test, SettingsMarkTheWindowForItsOwnersRepaint) {
+    Play();
+    FillWindow(window.get(), RGB(0, 0x80, 0));
+    ASSERT_EQ(windowless->SetBorderColor(RGB(200, 100, 50)), S_OK);
+    ASSERT_EQ(windowless->SetAspectRatioMode(VMR9ARMode_LetterBox), S_OK);
+    ExpectProbes(window.get(), {{80, 5, 0x008000}});
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window.get(), &ps);
+    EXPECT_EQ(ps.rcPaint.right, 160) << "the whole window is out of date";
+    ASSERT_EQ(windowless->RepaintVideo(window.get(), dc), S_OK);
+    EndPaint(window.get(), &ps);
+    ExpectProbes(window.get(), {{80, 5, 0xC86432}, {40, 40, kRed}});
 }
 
 TEST_F(Vmr9Test, RepaintVideoRedrawsAClearedWindow) {
@@ -377,27 +401,27 @@ TEST_F(Vmr9Test, MixesStreamsByOutputRectAlphaAndZOrder) {
     ASSERT_EQ(graph.Connect(inset.get(), u"Out", vmr.get(), u"VMR Input1"), S_OK);
     ASSERT_EQ(graph.control->Run(), S_OK);
     ASSERT_TRUE(WaitForPixel(window.get(), 120, 90, kYellow));
-    ExpectProbes(window.get(), {{40, 30, kBorderPixel}});
+    ExpectPainted({{40, 30, kBorderPixel}});
     graph.clock->Advance(2 * UNITS);
     LONG code = 0;
     ASSERT_EQ(graph.events->WaitForCompletion(stock_test::kPatienceMs, &code), S_OK);
     ASSERT_EQ(code, EC_COMPLETE);
     // Stream 1 over stream 0's lower right quarter.
-    ExpectProbes(window.get(), {{40, 30, kRed}, {120, 30, kGreen}, {40, 90, kBlue}, {120, 90, kYellow}});
+    ExpectPainted({{40, 30, kRed}, {120, 30, kGreen}, {40, 90, kBlue}, {120, 90, kYellow}});
 
     ASSERT_EQ(mixer->SetAlpha(1, 0.5f), S_OK);
-    ExpectProbes(window.get(), {{120, 90, Half(kYellow, kWhite)}}, 2);
+    ExpectPainted({{120, 90, Half(kYellow, kWhite)}}, 2);
     FLOAT alpha = 0;
     ASSERT_EQ(mixer->GetAlpha(1, &alpha), S_OK);
     EXPECT_EQ(alpha, 0.5f);
     // A translucent picture at the bottom lets the border colour through.
     ASSERT_EQ(mixer->SetAlpha(0, 0.5f), S_OK);
-    ExpectProbes(window.get(), {{40, 30, Half(kRed, kBorderPixel)}}, 2);
+    ExpectPainted({{40, 30, Half(kRed, kBorderPixel)}}, 2);
     ASSERT_EQ(mixer->SetAlpha(0, 1.0f), S_OK);
 
     // Stream 0 brought over stream 1 hides it.
     ASSERT_EQ(mixer->SetZOrder(0, 5), S_OK);
-    ExpectProbes(window.get(), {{120, 90, kWhite}});
+    ExpectPainted({{120, 90, kWhite}});
     DWORD z = 0;
     ASSERT_EQ(mixer->GetZOrder(0, &z), S_OK);
     EXPECT_EQ(z, 5u);

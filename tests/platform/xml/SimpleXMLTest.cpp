@@ -121,6 +121,26 @@ TEST(SimpleXMLTest, ChildNodesByIndexInDocumentOrder) {
     EXPECT_TRUE(list.FindElement(u"target").IsNull());
 }
 
+// Nesting deeper than any stack: the text is gathered in document order,
+// with text on the way down and on the way back up.
+TEST(SimpleXMLTest, TextOfDeeplyNestedElements) {
+    for (const int depth : {10'000, 100'000, 1'000'000}) {
+        SCOPED_TRACE(depth);
+        std::string doc;
+        doc.reserve(static_cast<std::size_t>(depth) * 8 + 16);
+        for (int i = 0; i < depth; ++i)
+            doc += "<e>a";
+        for (int i = 0; i < depth; ++i)
+            doc += "b</e>";
+        TXmlDocument xml;
+        ASSERT_TRUE(xml.LoadXML(std::string_view(doc)));
+        const WideString text = xml.DocumentElement().Text();
+        ASSERT_EQ(text.size(), static_cast<std::size_t>(depth) * 2);
+        EXPECT_EQ(text.find(u'b'), static_cast<std::size_t>(depth));
+        EXPECT_EQ(text.rfind(u'a'), static_cast<std::size_t>(depth) - 1);
+    }
+}
+
 TEST(SimpleXMLTest, AttributesAsTextWithDefaults) {
     TXmlDocument xml;
     ASSERT_TRUE(xml.LoadXML(std::string("<r empty=\"\" name=\"x\"/>")));

@@ -530,6 +530,11 @@ TEST(Mpeg2Demultiplexer, TimesSamplesByTheirPtsFromTheFirstOne) {
         {"an earlier one comes before 0", {90000, 89100}, std::nullopt, {0, -100000}},
         {"across the wrap of the 33 bits", {wrap - 900, 900, 2700}, std::nullopt, {0, 200000, 400000}},
         {"after the start of a timed input", {45000, 48600}, 7 * UNITS, {7 * UNITS, 7 * UNITS + 400000}},
+        {"from a timed input at 0", {45000, 48600}, 0, {0, 400000}},
+        // Times at the ends of the range stay there, never wrapping.
+        {"near the end of time", {45000, 48600, 44100}, INT64_MAX - 16,
+         {INT64_MAX - 16, INT64_MAX, INT64_MAX - 16 - 100000}},
+        {"at the start of time", {45000, 44100, 48600}, INT64_MIN, {INT64_MIN, INT64_MIN, INT64_MIN + 400000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,6 +86,29 @@ TEST(SmartTee, OutputsConnectOnceTheInputHasAndTakeItsType) {
     FreeMediaType(connected);
 }
 
+// A type's sample size comes from outside (a stored graph carries it): the
+// preview's own pool takes it only as far as the format can need it.
+TEST(SmartTee, ThePreviewPoolIsBoundByTheFormatNotByAClaimedSampleSize) {
+    struct Case {
+        ULONG claimed;
+        bool connects;
+    };
+    for (const Case& c : {Case{8 * 4 * 3, true}, Case{0, true}, Case{1'200'000'000, false}}) {
+        SCOPED_TRACE(c.claimed);
+        AmMediaType type = SmallVideo();
+        type.lSampleSize = c.claimed;
+        TestGraph graph;
+        ComPtr<ScriptSource> source = ScriptSource::Live(type, kFrameBytes);
+        ComPtr<IBaseFilter> tee = CreateFilter(CLSID_SmartTee);
+        ComPtr<CollectingSink> preview = MakeCom<CollectingSink>(0x11);
+        ASSERT_EQ(graph.Add(source.get(), u"Source"), S_OK);
+        ASSERT_EQ(graph.Add(tee.get(), u"Tee"), S_OK);
+        ASSERT_EQ(graph.Add(preview.get(), u"Preview sink"), S_OK);
+        ASSERT_EQ(graph.Connect(source.get(), u"Out", tee.get(), u"Input"), S_OK);
+        EXPECT_EQ(graph.Connect(tee.get(), u"Preview", preview.get(), u"In") == S_OK, c.connects);
+    }
+}
+
 TEST(SmartTee, TheCaptureOutputCarriesEveryFrameWithItsTimesAndThePreviewTheSameDataWithout) {
     TeeGraph t;
     ASSERT_TRUE(t.Build());
