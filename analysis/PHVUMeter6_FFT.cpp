@@ -96,10 +96,19 @@ void BuildTwiddles() {
     }
 }
 
-// The twiddle of n for N points by the plain lookup, from the float tables.
+// The twiddle of n for N points by the plain lookup, from the float tables
+// (the 8- and 16-point kernels' constants below 32 points).
 Twiddle PlainTwiddle(int log, int n) {
     const int N = 1 << log;
     if (n == 0) return Twiddle{1.0f, 0.0f};
+    if (N == 8) return Twiddle{fft_detail::kSqrtHalf, fft_detail::kSqrtHalf};
+    if (N == 16) {
+        const Twiddle w[4] = {{1.0f, 0.0f},
+                              {fft_detail::kCosPi8, fft_detail::kSinPi8},
+                              {fft_detail::kSqrtHalf, fft_detail::kSqrtHalf},
+                              {fft_detail::kSinPi8, fft_detail::kCosPi8}};
+        return w[n];
+    }
     if (N <= 512 || n < N / 8) return g_twiddleStore[log][n];
     if (n == N / 8) return Twiddle{fft_detail::kSqrtHalf, fft_detail::kSqrtHalf};
     const Twiddle t = g_twiddleStore[log][N / 4 - n];
@@ -109,7 +118,7 @@ Twiddle PlainTwiddle(int log, int n) {
 // The packed copies hold the very floats of the plain lookup, so every set
 // multiplies by the same twiddles.
 void BuildPackedTwiddles() {
-    for (int log = 5; log <= kMaxLog; ++log) {
+    for (int log = 3; log <= kMaxLog; ++log) {
         const int q = (1 << log) / 4;
         auto& c = g_packedCosStore[log];
         auto& s = g_packedSinStore[log];

@@ -22,7 +22,7 @@ struct Twiddle {
 // m = n/4 - 1 up to 512 points, n/8 - 1 from 1024 on.
 extern const Twiddle* g_twiddles[kMaxLog + 1];
 
-// The packed sets' copies: for each n from 32 on, the twiddle of every
+// The packed sets' copies: for each n from 8 on, the twiddle of every
 // n = 0 .. n/4 - 1 (the plain lookup unfolded), cosines and sines each
 // doubled so that one pair of floats multiplies one complex value.
 extern const float* g_packedCos[kMaxLog + 1];

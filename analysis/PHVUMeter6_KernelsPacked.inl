@@ -8,9 +8,9 @@
 using pixhaul::fft_detail::g_packedCos;
 using pixhaul::fft_detail::g_packedSin;
 
-// The smallest transform whose quarter fills a vector, and beyond which
-// the packed passes run.
-constexpr int kPackedFrom = 4 * V::kComplex < 32 ? 32 : 4 * V::kComplex;
+// The smallest transform whose quarter fills a vector: from there on the
+// packed passes run.
+constexpr int kPackedFrom = 4 * V::kComplex;
 
 template <int N>
 inline void PackedForwardPass(TComplex* x) {
