@@ -58,6 +58,13 @@ std::vector<std::complex<double>> Reference(const std::vector<TComplex>& x, int 
     return out;
 }
 
+std::vector<std::complex<double>> AsDouble(const std::vector<TComplex>& x) {
+    std::vector<std::complex<double>> out(x.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+        out[k] = {x[k].re, x[k].im};
+    return out;
+}
+
 struct Error {
     double relativeRms, maxOfRms;
 };
@@ -96,10 +103,7 @@ TEST_F(FFTTest, EverySizeAndSetMatchesFFTWInBothDirections) {
 
             // Forward, then the scaled inverse: the input again.
             dspDoFFT(forward.data(), n, true, true, true, work.data());
-            std::vector<std::complex<double>> original(n);
-            for (int k = 0; k < n; ++k)
-                original[k] = {x[k].re, x[k].im};
-            EXPECT_LE(Compare(forward, original).relativeRms, 4e-7);
+            EXPECT_LE(Compare(forward, AsDouble(x)).relativeRms, 4e-7);
         }
     }
 }
@@ -162,10 +166,7 @@ TEST_F(FFTTest, ReorderTablesArePermutationsAndTheRawOutputFollowsThem) {
                 ASSERT_EQ(raw[bins[k]].im, natural[k].im) << k;
             }
             dspDoFFT(raw.data(), n, true, true, false, nullptr);
-            std::vector<std::complex<double>> original(n);
-            for (int k = 0; k < n; ++k)
-                original[k] = {x[k].re, x[k].im};
-            EXPECT_LE(Compare(raw, original).relativeRms, 4e-7);
+            EXPECT_LE(Compare(raw, AsDouble(x)).relativeRms, 4e-7);
         }
     }
 }
@@ -182,10 +183,7 @@ TEST_F(FFTTest, PackedSetsGiveThePlainResults) {
                 dspDoFFT(plain.data(), n, inverse, false, false, nullptr);
                 UseKernelSet(set);
                 dspDoFFT(packed.data(), n, inverse, false, false, nullptr);
-                std::vector<std::complex<double>> want(n);
-                for (int k = 0; k < n; ++k)
-                    want[k] = {plain[k].re, plain[k].im};
-                EXPECT_LE(Compare(packed, want).relativeRms, 2e-7) << (inverse ? "inverse" : "forward");
+                EXPECT_LE(Compare(packed, AsDouble(plain)).relativeRms, 2e-7) << (inverse ? "inverse" : "forward");
             }
         }
     }
