@@ -1,4 +1,6 @@
 // The window and sample routines and the spectrum analyser.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,7 +18,9 @@ int32_t SaturatingRound(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(std::nearbyint(v));
+    // The processor's conversion rounds to nearest, ties to even, under the
+    // default rounding mode, as nearbyint does, without a library call.
+    return _mm_cvtsd_si32(_mm_set_sd(v));
 }
 
 // The window's factor at n of count, in extended precision.
@@ -47,6 +51,55 @@ double WindowFactor(int32_t n, int32_t count, TWindowMode mode) {
 
 bool KnownWindow(TWindowMode mode) {
     return win::Ord(mode) <= win::Ord(TWindowMode::wmBlackmanHarris);
+}
+
+// sqrt(a^2 + b^2): two squared floats add up exactly in double.
+inline float Magnitude(float a, float b) {
+    const double x = a, y = b;
+    return static_cast<float>(std::sqrt(x * x + y * y));
+}
+
+// The rounded magnitudes of n complex values, two at a time: each the float
+// nearest the exact root, then the integer nearest that float, saturated.
+void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
+    const auto* f = reinterpret_cast<const float*>(data);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    int32_t u = 0;
+    for (; u + 2 <= n; u += 2) {
+        const __m128 pair = _mm_loadu_ps(f + 2 * u);
+        const __m128d a = _mm_cvtps_pd(pair), b = _mm_cvtps_pd(_mm_movehl_ps(pair, pair));
+        const __m128d a2 = _mm_mul_pd(a, a), b2 = _mm_mul_pd(b, b);
+        const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+        const __m128d root = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(sum)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(root, lo), hi)));
+    }
+    for (; u < n; ++u)
+        out[u] = SaturatingRound(Magnitude(data[u].re, data[u].im));
+}
+
+// The final scaling of one row's levels, two at a time in double precision:
+// y = max(v F - 50000, 0), y = R y / 700000, optionally y = sqrt(R y), then
+// MinY + y to the nearest integer, saturated.
+void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, bool squareRoot) {
+    const __m128d vf = _mm_set1_pd(f), offset = _mm_set1_pd(50000.0), zero = _mm_setzero_pd();
+    const __m128d vr = _mm_set1_pd(range), divisor = _mm_set1_pd(700000.0), base = _mm_set1_pd(minY);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    int32_t u = 0;
+    for (; u + 2 <= n; u += 2) {
+        const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + u)));
+        __m128d y = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(v, vf), offset), zero);
+        y = _mm_div_pd(_mm_mul_pd(vr, y), divisor);
+        if (squareRoot) y = _mm_sqrt_pd(_mm_mul_pd(vr, y));
+        y = _mm_min_pd(_mm_max_pd(_mm_add_pd(base, y), lo), hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(y));
+    }
+    for (; u < n; ++u) {
+        double y = out[u] * f - 50000.0;
+        if (y < 0) y = 0;
+        y = range * y / 700000.0;
+        if (squareRoot) y = std::sqrt(range * y);
+        out[u] = SaturatingRound(minY + y);
+    }
 }
 
 // The scaling factor of each FFT size.
@@ -92,9 +145,7 @@ float GetWindowingValue(float Value, int32_t Index, int32_t Count, TWindowMode M
 }
 
 float FFTSum(float A, float B) {
-    // Two squared floats add up exactly in double.
-    const double a = A, b = B;
-    return static_cast<float>(std::sqrt(a * a + b * b));
+    return Magnitude(A, B);
 }
 
 int32_t Cvt24BitTo32(T24BitSample Sample) {
@@ -191,9 +242,7 @@ void TDCSpectrum::Spectrum(int Row) {
     }
     if (UsePreEmphasis) DoPreEmphesis(data, static_cast<float>(PreEmphasis / 100.0));
     FFTObject->FFT();
-    int32_t* out = (*Output)[Row].data();
-    for (int32_t u = 0; u < Points / 2; ++u)
-        out[u] = SaturatingRound(FFTSum(data[u].re, data[u].im));
+    Magnitudes(data, (*Output)[Row].data(), Points / 2);
 }
 
 void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_t Channels, bool IsFloat) {
@@ -223,7 +272,8 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                 int64_t sum = 0;
                 for (int c = 0; c < rows; ++c)
                     sum += ReadSample<B, F>(bytes, at(u, c));
-                data[u].re = static_cast<float>(sum / rows);
+                // Stereo, the usual case, divides by a constant.
+                data[u].re = static_cast<float>(rows == 2 ? sum / 2 : sum / rows);
             }
             Spectrum(0);
         } else {
@@ -257,16 +307,8 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
 
     const double f = kScaleOf[win::Ord(FFTObject->FFTSize)];
     const double range = static_cast<double>(MaxY) - MinY;
-    for (int r = 0; r < rows; ++r) {
-        int32_t* out = (*Output)[r].data();
-        for (int32_t u = 0; u < Points / 2; ++u) {
-            double y = out[u] * f - 50000.0;
-            if (y < 0) y = 0;
-            y = range * y / 700000.0;
-            if (UseSquareRoot) y = std::sqrt(range * y);
-            out[u] = SaturatingRound(MinY + y);
-        }
-    }
+    for (int r = 0; r < rows; ++r)
+        ScaleRow((*Output)[r].data(), Points / 2, f, range, MinY, UseSquareRoot);
     if (OnVisualNotify) OnVisualNotify(Output.get(), MinY, MaxY, count, reported);
 }
 
