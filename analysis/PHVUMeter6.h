@@ -124,7 +124,7 @@ public:
 
     void FFT();
     void IFFT();
-    // The point count, 2^(FFTSize + 1).
+    // The point count, 2^(FFTSize + 1); 0 for a value beyond fts8192.
     int32_t GetFFTSize() const;
     // Zero-fills all 8192 elements of Data.
     void Flush();

@@ -263,6 +263,9 @@ void TDCFFT::IFFT() {
 }
 
 int32_t TDCFFT::GetFFTSize() const {
+    // A value beyond the enumeration, written into the field directly, has
+    // no size: the transforms leave the data alone.
+    if (win::Ord(FFTSize) > win::Ord(TDCFFTSize::fts8192)) return 0;
     return FFTSizePoints(FFTSize);
 }
 

@@ -227,6 +227,12 @@ TEST_F(FFTTest, TheObjectOwnsItsBuffersAndTransformsItsSize) {
     fft.IFFT();
     EXPECT_NEAR(fft.Data[1].re, 1, 1e-6);
     EXPECT_NEAR(fft.Data[0].re, 0, 1e-6);
+    // A size beyond the enumeration transforms nothing.
+    fft.FFTSize = static_cast<TDCFFTSize>(200);
+    EXPECT_EQ(fft.GetFFTSize(), 0);
+    const TComplex kept = fft.Data[1];
+    fft.FFT();
+    EXPECT_EQ(fft.Data[1].re, kept.re);
     fft.Flush();
     for (int i = 0; i < MaxFFTPoints; ++i)
         ASSERT_TRUE(fft.Data[i].re == 0 && fft.Data[i].im == 0);
