@@ -58,6 +58,15 @@ ReorderTables g_revBins;
 std::array<std::vector<Twiddle>, kMaxLog + 1> g_twiddleStore;
 std::array<std::vector<float>, kMaxLog + 1> g_packedCosStore, g_packedSinStore;
 
+// Each reorder table as its cycles, so that the reorder moves every value
+// once, in place: a cycle's indices j0, j1, ... with j(t+1) = R[j(t)],
+// one cycle after the other, and the cycles' lengths (fixed points left out).
+struct ReorderCycles {
+    std::vector<uint16_t> index;
+    std::vector<uint16_t> length;
+};
+std::array<ReorderCycles, kMaxLog + 1> g_cycles;
+
 KernelSet g_kernels;
 std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
 TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
@@ -75,6 +84,45 @@ void BuildRevBins() {
             to[j] = to[j + m] = static_cast<uint16_t>(2 * from[j]);
         for (int j = p; j < p + m; ++j)
             ++to[j];
+    }
+}
+
+void BuildCycles() {
+    for (int log = 1; log <= kMaxLog; ++log) {
+        const int n = 1 << log;
+        const uint16_t* r = g_revBins.Of(log);
+        ReorderCycles& c = g_cycles[log];
+        std::vector<bool> seen(static_cast<std::size_t>(n), false);
+        for (int start = 0; start < n; ++start) {
+            if (seen[start] || r[start] == start) continue;
+            uint16_t length = 0;
+            for (int j = start; !seen[j]; j = r[j]) {
+                seen[j] = true;
+                c.index.push_back(static_cast<uint16_t>(j));
+                ++length;
+            }
+            c.length.push_back(length);
+        }
+    }
+}
+
+// data[i] := data[R[i]] for every i (forward), or data[R[i]] := data[i]
+// (inverse), along the cycles.
+void Reorder(TComplex* data, const ReorderCycles& c, bool inverse) {
+    const uint16_t* j = c.index.data();
+    for (const uint16_t length : c.length) {
+        if (!inverse) {
+            const TComplex first = data[j[0]];
+            for (int t = 0; t + 1 < length; ++t)
+                data[j[t]] = data[j[t + 1]];
+            data[j[length - 1]] = first;
+        } else {
+            const TComplex last = data[j[length - 1]];
+            for (int t = length - 1; t > 0; --t)
+                data[j[t]] = data[j[t - 1]];
+            data[j[0]] = last;
+        }
+        j += length;
     }
 }
 
@@ -160,6 +208,7 @@ namespace analysis_detail {
 
 void StartFFTEngine(TFFTKernelSet set) {
     BuildRevBins();
+    BuildCycles();
     BuildTwiddles();
     BuildPackedTwiddles();
     g_startupSet = set;
@@ -212,21 +261,12 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     const int log = LogOf(N);
     if (log == 0 || data == nullptr) return;
     analysis_detail::EnsureStarted();
-    const uint16_t* bins = g_revBins.Of(log);
-    std::unique_ptr<TComplex[]> own;
-    TComplex* temp = static_cast<TComplex*>(work);
-    if (reorder && temp == nullptr) {
-        own = std::make_unique<TComplex[]>(static_cast<std::size_t>(N));
-        temp = own.get();
-    }
-    const std::size_t bytes = sizeof(TComplex) * static_cast<std::size_t>(N);
+    // The reorder runs in place along the table's cycles: it needs no work
+    // buffer (one given is left alone) and allocates nothing.
+    (void)work;
     if (!inverse) {
         g_kernels.forward[log - kMinLog](data);
-        if (reorder) {
-            std::memcpy(temp, data, bytes);
-            for (int32_t i = 0; i < N; ++i)
-                data[i] = temp[bins[i]];
-        }
+        if (reorder) Reorder(data, g_cycles[log], false);
         return;
     }
     if (scale) {
@@ -235,11 +275,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
         for (int32_t i = 0; i < 2 * N; ++i)
             f[i] *= s;
     }
-    if (reorder) {
-        std::memcpy(temp, data, bytes);
-        for (int32_t i = 0; i < N; ++i)
-            data[bins[i]] = temp[i];
-    }
+    if (reorder) Reorder(data, g_cycles[log], true);
     g_kernels.inverse[log - kMinLog](data);
 }
 

@@ -1,8 +1,12 @@
 // The FFT engine per size and kernel set against FFTW's single-precision
-// complex FFT (a measured plan, out of place) in the same run, and the
-// spectrum analyser's cost per buffer against the FFT it runs.
-//   ratio        ours / FFTW (fft) or analyser / its FFT alone (spectrum)
-//   allocs       heap allocations per call in steady state
+// complex FFT (measured plans, out of place) in the same run: a forward and
+// a scaled inverse transform, both in natural order, against FFTW's forward
+// and backward plans (which neither reorder nor scale), so that neither side
+// copies its input again.
+//   ours_us      our two transforms
+//   ref_us       FFTW's two
+//   ratio        ours / FFTW
+//   allocs       heap allocations per pair in steady state
 #include <fftw3.h>
 
 #include <cmath>
@@ -28,7 +32,6 @@ std::vector<TComplex> Noise(int n) {
     return x;
 }
 
-// Ours in natural order (with the reorder step, as FFTW delivers it).
 void FFT(benchmark::State& state, TFFTKernelSet set) {
     const int n = static_cast<int>(state.range(0));
     if (!pixhaul::UseKernelSet(set)) {
@@ -36,30 +39,36 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
         return;
     }
     const auto input = Noise(n);
-    std::vector<TComplex> data = input, work(n);
+    std::vector<TComplex> data = input;
     auto* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
     auto* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
-    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    auto* back = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    // Positive exponent forward, as ours; the negative one back.
+    fftwf_plan forward = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_MEASURE);
+    fftwf_plan backward = fftwf_plan_dft_1d(n, out, back, FFTW_FORWARD, FFTW_MEASURE);
     for (int i = 0; i < n; ++i) {
         in[i][0] = input[i].re;
         in[i][1] = input[i].im;
     }
     const auto ours = [&] {
-        data = input;  // the same copy on both sides keeps the values bounded
-        pixhaul::dspDoFFT(data.data(), n, false, false, true, work.data());
+        pixhaul::dspDoFFT(data.data(), n, false, false, true, nullptr);
+        pixhaul::dspDoFFT(data.data(), n, true, true, true, nullptr);
         benchmark::DoNotOptimize(data.data());
     };
     const auto theirs = [&] {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
+        fftwf_execute(forward);
+        fftwf_execute(backward);
+        benchmark::DoNotOptimize(back);
     };
     const uint64_t before = bench::AllocationCount();
     ours();
     state.counters["allocs"] = static_cast<double>(bench::AllocationCount() - before);
     bench::Compare(state, ours, {theirs}, n >= 2048 ? 20 : 200);
-    fftwf_destroy_plan(plan);
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(backward);
     fftwf_free(in);
     fftwf_free(out);
+    fftwf_free(back);
     pixhaul::UseKernelSet(pixhaul::StartupKernelSet());
 }
 
