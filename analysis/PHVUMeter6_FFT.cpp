@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -196,10 +197,7 @@ KernelSet KernelsOf(TFFTKernelSet set) {
 
 int LogOf(int32_t n) {
     if (n < 2 || n > MaxFFTPoints || (n & (n - 1)) != 0) return 0;
-    int log = 0;
-    while ((1 << log) != n)
-        ++log;
-    return log;
+    return std::countr_zero(static_cast<uint32_t>(n));
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ inline void PackedInversePass(TComplex* x) {
 
 template <int N>
 inline void PackedForward(TComplex* x) {
-    if constexpr (N < kPackedFrom) {
+    if constexpr (N == 16 && V::kLeaf16) {
+        V::Forward16(x);
+    } else if constexpr (N == 8 && V::kLeaf16) {
+        V::Forward8(reinterpret_cast<float*>(x));
+    } else if constexpr (N < kPackedFrom) {
         PlainForward<N>(x);
     } else {
         PackedForwardPass<N>(x);
@@ -71,7 +75,11 @@ inline void PackedForward(TComplex* x) {
 
 template <int N>
 inline void PackedInverse(TComplex* x) {
-    if constexpr (N < kPackedFrom) {
+    if constexpr (N == 16 && V::kLeaf16) {
+        V::Inverse16(x);
+    } else if constexpr (N == 8 && V::kLeaf16) {
+        V::Inverse8(reinterpret_cast<float*>(x));
+    } else if constexpr (N < kPackedFrom) {
         PlainInverse<N>(x);
     } else {
         PackedInverse<N / 2>(x);

@@ -8,6 +8,11 @@ namespace {
 
 struct V {
     static constexpr int kComplex = 2;
+    static constexpr bool kLeaf16 = false;
+    static void Forward16(TComplex*) {}
+    static void Inverse16(TComplex*) {}
+    static void Forward8(float*) {}
+    static void Inverse8(float*) {}
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }
