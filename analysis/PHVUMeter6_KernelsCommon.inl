@@ -73,20 +73,37 @@ inline void InverseButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex*
     *x3 = TComplex{b.re - di, b.im + dr};
 }
 
+// A pass: n = 0 without a multiply, then the twiddle ranges of the lookup
+// each in a loop of its own, so that no step tests which range it is in.
+template <int N, class Butterfly>
+inline void PlainPass(TComplex* x, Butterfly butterfly) {
+    constexpr int q = N / 4;
+    const auto step = [&](int n, Twiddle w) { butterfly(x + n, x + n + q, x + n + 2 * q, x + n + 3 * q, w); };
+    if constexpr (N <= 512) {
+        for (int n = 1; n < q; ++n)
+            step(n, TwiddleOf<N>(n));
+    } else {
+        const Twiddle* table = g_twiddles[Log2(N)];
+        for (int n = 1; n < N / 8; ++n)
+            step(n, table[n]);
+        step(N / 8, Twiddle{kSqrtHalf, kSqrtHalf});
+        for (int n = N / 8 + 1; n < q; ++n)
+            step(n, Twiddle{table[q - n].s, table[q - n].c});
+    }
+}
+
 template <int N>
 inline void PlainForwardPass(TComplex* x) {
     constexpr int q = N / 4;
     ForwardButterfly<true>(x, x + q, x + 2 * q, x + 3 * q, Twiddle{1.0f, 0.0f});
-    for (int n = 1; n < q; ++n)
-        ForwardButterfly<false>(x + n, x + n + q, x + n + 2 * q, x + n + 3 * q, TwiddleOf<N>(n));
+    PlainPass<N>(x, [](auto... p) { ForwardButterfly<false>(p...); });
 }
 
 template <int N>
 inline void PlainInversePass(TComplex* x) {
     constexpr int q = N / 4;
     InverseButterfly<true>(x, x + q, x + 2 * q, x + 3 * q, Twiddle{1.0f, 0.0f});
-    for (int n = 1; n < q; ++n)
-        InverseButterfly<false>(x + n, x + n + q, x + n + 2 * q, x + n + 3 * q, TwiddleOf<N>(n));
+    PlainPass<N>(x, [](auto... p) { InverseButterfly<false>(p...); });
 }
 
 // F(N): the pass, the two quarter transforms, the half transform.
