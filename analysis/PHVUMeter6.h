@@ -198,6 +198,14 @@ private:
     void Spectrum(int Row);
     void PrepareWindow();
 
+    // Rows that hold MinY throughout and that the scaling would leave so:
+    // the level count and MinY they settled at (levels 0: not settled).
+    struct Settled {
+        int32_t levels = 0;
+        int32_t minY = 0;
+    };
+    std::array<Settled, VisualBufferChannels> settled_{};
+
     // The window's factors for the mode and size they were made for.
     std::unique_ptr<double[]> window_;
     TWindowMode windowMode_ = TWindowMode::wmRectangular;

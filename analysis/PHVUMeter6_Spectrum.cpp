@@ -234,6 +234,7 @@ void TDCSpectrum::PrepareWindow() {
 }
 
 void TDCSpectrum::Spectrum(int Row) {
+    settled_[Row] = Settled{};
     TComplex* data = FFTObject->Data;
     if (KnownWindow(WindowMode) && WindowMode != TWindowMode::wmRectangular) {
         PrepareWindow();
@@ -307,8 +308,19 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
 
     const double f = kScaleOf[win::Ord(FFTObject->FFTSize)];
     const double range = static_cast<double>(MaxY) - MinY;
-    for (int r = 0; r < rows; ++r)
-        ScaleRow((*Output)[r].data(), Points / 2, f, range, MinY, UseSquareRoot);
+    const int32_t levels = Points / 2;
+    for (int r = 0; r < rows; ++r) {
+        int32_t* out = (*Output)[r].data();
+        // A row this call did not fill whose levels all sit at MinY, where
+        // the scaling leaves them, is not scaled again: stereo mixed into
+        // one spectrum would otherwise rescale its idle second row each time.
+        Settled& settled = settled_[r];
+        if (settled.levels == levels && settled.minY == MinY && MinY * f - 50000.0 <= 0) continue;
+        ScaleRow(out, levels, f, range, MinY, UseSquareRoot);
+        const bool filled = MixChannels ? r == 0 : true;
+        const bool atMin = !filled && std::all_of(out, out + levels, [&](int32_t v) { return v == MinY; });
+        settled = atMin ? Settled{levels, MinY} : Settled{};
+    }
     if (OnVisualNotify) OnVisualNotify(Output.get(), MinY, MaxY, count, reported);
 }
 

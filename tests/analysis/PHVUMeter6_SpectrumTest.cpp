@@ -169,6 +169,18 @@ TEST(SpectrumTest, CountsRowsAndHeldValues) {
     rows.spectrum.Process(twelve.data(), 4096, 12, 2, false);
     EXPECT_EQ(rows.result.events, 2);
     EXPECT_NE(rows.Row(0)[20], held);
+
+    // Mixed again, the second row is not filled but its held levels still
+    // pass through the scaling, down to the bottom of the range.
+    rows.spectrum.Process(twelve.data(), static_cast<int32_t>(twelve.size() * 2), 16, 12, false);
+    rows.spectrum.MixChannels = true;
+    const int32_t second = rows.Row(1)[30];
+    ASSERT_GT(second, 0);
+    rows.spectrum.Process(twelve.data(), 4096, 16, 2, false);
+    EXPECT_NE(rows.Row(1)[30], second);
+    for (int i = 0; i < 3; ++i)
+        rows.spectrum.Process(twelve.data(), 4096, 16, 2, false);
+    EXPECT_EQ(rows.Row(1)[30], 0);
 }
 
 TEST(SpectrumTest, RefusedInputsFireNoEvent) {
