@@ -395,6 +395,47 @@ public:
     win::Boolean Filter_Supported_VMR9();
 
     // =========================================================================
+    // VU meter (PixhaulMain6_VUMeter.cpp)
+    // =========================================================================
+    // Copied into the run's meter when the graph is built: a change during a
+    // run takes effect at the next run.
+
+    // Add the VU meter stage to the audio path.
+    win::Boolean Audio_VU_Meters_Enabled() const { return FAudio_VU_Meters_Enabled; }
+    void set_Audio_VU_Meters_Enabled(win::Boolean Value) { FAudio_VU_Meters_Enabled = Value; }
+    // The simple image's background and its lines' base colour.
+    win::TColor Audio_VU_Meters_Style1_BackColor() const { return FAudio_VU_Meters_Style1_BackColor; }
+    void set_Audio_VU_Meters_Style1_BackColor(win::TColor Value) { FAudio_VU_Meters_Style1_BackColor = Value; }
+    win::TColor Audio_VU_Meters_Style1_MainColor() const { return FAudio_VU_Meters_Style1_MainColor; }
+    void set_Audio_VU_Meters_Style1_MainColor(win::TColor Value) { FAudio_VU_Meters_Style1_MainColor = Value; }
+    // The pro image: the colour its trail fades toward, the first fills of
+    // its work and trail images, its bars' colour, its size and fall speed.
+    win::TColor Audio_VU_Meters_Style2_BackColor() const { return FAudio_VU_Meters_Style2_BackColor; }
+    void set_Audio_VU_Meters_Style2_BackColor(win::TColor Value) { FAudio_VU_Meters_Style2_BackColor = Value; }
+    win::TColor Audio_VU_Meters_Style2_BackColor2() const { return FAudio_VU_Meters_Style2_BackColor2; }
+    void set_Audio_VU_Meters_Style2_BackColor2(win::TColor Value) { FAudio_VU_Meters_Style2_BackColor2 = Value; }
+    win::TColor Audio_VU_Meters_Style2_FadeColor() const { return FAudio_VU_Meters_Style2_FadeColor; }
+    void set_Audio_VU_Meters_Style2_FadeColor(win::TColor Value) { FAudio_VU_Meters_Style2_FadeColor = Value; }
+    win::Integer Audio_VU_Meters_Style2_Falloff() const { return FAudio_VU_Meters_Style2_Falloff; }
+    void set_Audio_VU_Meters_Style2_Falloff(win::Integer Value) { FAudio_VU_Meters_Style2_Falloff = Value; }
+    win::Integer Audio_VU_Meters_Style2_Height() const { return FAudio_VU_Meters_Style2_Height; }
+    void set_Audio_VU_Meters_Style2_Height(win::Integer Value) { FAudio_VU_Meters_Style2_Height = Value; }
+    win::TColor Audio_VU_Meters_Style2_MainColor() const { return FAudio_VU_Meters_Style2_MainColor; }
+    void set_Audio_VU_Meters_Style2_MainColor(win::TColor Value) { FAudio_VU_Meters_Style2_MainColor = Value; }
+    win::Integer Audio_VU_Meters_Style2_Width() const { return FAudio_VU_Meters_Style2_Width; }
+    void set_Audio_VU_Meters_Style2_Width(win::Integer Value) { FAudio_VU_Meters_Style2_Width = Value; }
+
+    // The meter's images (owned by the meter, valid during the call, redrawn
+    // at the next tick) and its values text; all on the GUI thread.
+    TMWVUMeterEventImage OnAudioVUMeterImageS1;
+    TMWVUMeterEventImageH OnAudioVUMeterImageS1H;
+    TMWVUMeterEventImageI OnAudioVUMeterImageS1I;
+    TMWVUMeterEventImage OnAudioVUMeterImageS2;
+    TMWVUMeterEventImageH OnAudioVUMeterImageS2H;
+    TMWVUMeterEventImageI OnAudioVUMeterImageS2I;
+    TMWVUMeterEvent OnAudioVUMeterValues;
+
+    // =========================================================================
     // Device and codec lists
     // =========================================================================
 
@@ -632,6 +673,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& AssemblyProperties();
     static const win::PropertyTable<TMWPixhaul6>& SourceProperties();
     static const win::PropertyTable<TMWPixhaul6>& OutputProperties();
+    static const win::PropertyTable<TMWPixhaul6>& VUMeterProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's
@@ -808,10 +850,21 @@ private:
     win::Boolean FVideo_Effects_Enabled = false;
     win::Boolean FAudio_Effects_Enabled = false;
     win::Boolean FAudio_Frame_Capture_Enabled = false;
-    win::Boolean FAudio_VU_Meters_Enabled = false;
     win::Boolean FIP_Camera_Audio_Capture = false;
     win::WideString FVideo_Renderer_Deinterlace_Mode;
     win::Boolean FVideo_Renderer_Deinterlace_UseDefault = false;
+
+    // The VU meter's published settings.
+    win::Boolean FAudio_VU_Meters_Enabled = false;
+    win::TColor FAudio_VU_Meters_Style1_BackColor = win::clWhite;
+    win::TColor FAudio_VU_Meters_Style1_MainColor = win::clLime;
+    win::TColor FAudio_VU_Meters_Style2_BackColor = win::clWhite;
+    win::TColor FAudio_VU_Meters_Style2_BackColor2 = win::clYellow;
+    win::TColor FAudio_VU_Meters_Style2_FadeColor = win::clGray;
+    win::Integer FAudio_VU_Meters_Style2_Falloff = 15;
+    win::Integer FAudio_VU_Meters_Style2_Height = 100;
+    win::TColor FAudio_VU_Meters_Style2_MainColor = win::clGreen;
+    win::Integer FAudio_VU_Meters_Style2_Width = 200;
 };
 
 }  // namespace pixhaul

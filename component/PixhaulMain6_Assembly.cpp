@@ -725,10 +725,6 @@ void TMWPixhaul6::AddAudioFrameCapture() {
     // The audio frame grabber: comes with the processing stages.
 }
 
-void TMWPixhaul6::AddVUMeter() {
-    // The VU meter: comes with the meter's own area.
-}
-
 void TMWPixhaul6::AddWMVNetworkStreaming() {
     // The streaming writer: comes with network streaming.
 }

@@ -108,7 +108,9 @@ void TMWPixhaul6::Start() {
 void TMWPixhaul6::Stop() {
     SwallowingExceptions([&] {
         StopRequested = true;
-        // The VU meter's own stop comes with the meter's area.
+        SwallowingExceptions([&] {
+            if (VUMeter) VUMeter->Stop();
+        });
         SwallowingExceptions([&] {
             if (MediaControl) MaskedGraphCall([&] { return MediaControl->Stop(); });
         });

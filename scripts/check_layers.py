@@ -11,9 +11,13 @@ areas of one layer do not use each other:
     platform/com
     platform/vcl, platform/dshow, platform/gdiplus, platform/d3d9, platform/xml, platform/wmf
     platform/devices, platform/evr
-    graph, analysis
+    analysis
+    graph
     component
     apps
+
+analysis/ sits below graph/, whose VU meter wrapper runs it; of graph/ it
+uses only the header-only declarations of the shared types.
 
 filters/ (the stand-ins of the separately installed filters) may use the
 platform and, of graph/, only the header-only interface declarations the
@@ -31,13 +35,17 @@ LAYERS = [
     ["platform/com"],
     ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/d3d9", "platform/xml", "platform/wmf"],
     ["platform/devices", "platform/evr"],
-    ["graph", "analysis"],
+    ["analysis"],
+    ["graph"],
     ["component"],
     ["apps"],
 ]
 
 # Headers of graph/ that declare interfaces only and depend on nothing else of it.
 FILTER_INTERFACE_HEADERS = {"graph/PHFiltersAPI6.h", "graph/PHThirdPartyAPI6.h", "graph/PixhaulTypes6.h"}
+
+# Headers of graph/ that declare the shared types only, which analysis/ uses.
+SHARED_TYPE_HEADERS = {"graph/PixhaulTypes6.h", "graph/PHAudioEffects6.h"}
 
 # Edges allowed beyond the layers, with the reason in the docstring above.
 EXTRA_EDGES = {("apps", "filters")}
@@ -63,6 +71,8 @@ def allowed(source_area, target, target_area):
     if target_area is None or target_area == source_area:
         return True  # a generated or top-level header, or the area's own
     if (source_area, target_area) in EXTRA_EDGES:
+        return True
+    if source_area == "analysis" and target in SHARED_TYPE_HEADERS:
         return True
     if source_area == "filters":
         return target_area.startswith("platform/") or target in FILTER_INTERFACE_HEADERS

@@ -52,6 +52,20 @@ void TCanvas::FrameRect(const TRect& R) {
     DeleteObject(brush);
 }
 
+void TCanvas::MoveTo(Integer X, Integer Y) {
+    if (HDC dc = Handle()) MoveToEx(dc, X, Y, nullptr);
+}
+
+void TCanvas::LineTo(Integer X, Integer Y) {
+    HDC dc = Handle();
+    if (!dc) return;
+    HGDIOBJ pen = CreatePen(PS_SOLID, pen_.Width(), ColorToRGB(pen_.Color()));
+    HGDIOBJ old = SelectObject(dc, pen);
+    ::win::LineTo(dc, X, Y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
 void TCanvas::Draw(Integer X, Integer Y, TBitmap* Graphic) {
     if (!Graphic || Graphic->Empty() || !Handle()) return;
     BitBlt(Handle(), X, Y, Graphic->Width(), Graphic->Height(), Graphic->Canvas()->Handle(), 0, 0, SRCCOPY);

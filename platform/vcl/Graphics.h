@@ -103,6 +103,10 @@ public:
     void FillRect(const TRect& R);
     // Frames R with Pen.Color, Pen.Width thick.
     void FrameRect(const TRect& R);
+    // Moves the pen to (X, Y); LineTo draws from there to (X, Y), excluding
+    // (X, Y), with Pen.Color and Pen.Width, and moves the pen there.
+    void MoveTo(Integer X, Integer Y);
+    void LineTo(Integer X, Integer Y);
     // Copies the bitmap with its top-left corner at (X, Y).
     void Draw(Integer X, Integer Y, TBitmap* Graphic);
     // Scales the bitmap into R (halftone filtering).

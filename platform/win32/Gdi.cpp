@@ -18,7 +18,7 @@ namespace {
 
 using detail::Surface;
 
-enum class Kind { DC, Bitmap, Brush };
+enum class Kind { DC, Bitmap, Brush, Pen };
 
 struct Object {
     Kind kind = Kind::Brush;
@@ -27,13 +27,18 @@ struct Object {
     std::shared_ptr<Surface> surface;  // also a window's or screen's DC's target
     BITMAPINFOHEADER header;
     HDC selectedInto = nullptr;
-    // Brush
+    // Brush and pen
     COLORREF color = 0;
     bool nullBrush = false;
+    // Pen
+    bool nullPen = false;
+    int penWidth = 1;
     // DC
     bool memory = false;
     HBITMAP bitmap = nullptr;
     HBRUSH brush = nullptr;
+    HGDIOBJ pen = nullptr;
+    POINT position;
     int stretchMode = BLACKONWHITE;
     int screenIndex = 0;
 };
@@ -93,6 +98,8 @@ HGDIOBJ StockObject(int i) {
         obj->kind = Kind::Brush;
         obj->nullBrush = i == NULL_BRUSH;
         obj->color = i == NULL_BRUSH ? 0 : colors[i];
+    } else if (i == BLACK_PEN) {
+        obj->kind = Kind::Pen;
     } else if (i == -1) {  // the 1x1 bitmap of a new memory DC
         obj->kind = Kind::Bitmap;
         obj->surface = MakeDibSurface(1, -1, 32);
@@ -533,6 +540,7 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, HWND, int screenIndex) {
     obj->screenIndex = screenIndex;
     std::lock_guard lock(g_gdiMutex);
     obj->brush = static_cast<HBRUSH>(static_cast<void*>(StockObject(WHITE_BRUSH)));
+    obj->pen = StockObject(BLACK_PEN);
     return static_cast<HDC>(Add(obj));
 }
 }  // namespace detail
@@ -554,6 +562,7 @@ HDC CreateCompatibleDC(HDC hdc) {
     obj->screenIndex = screen;
     obj->bitmap = static_cast<HBITMAP>(static_cast<void*>(StockObject(-1)));
     obj->brush = static_cast<HBRUSH>(static_cast<void*>(StockObject(WHITE_BRUSH)));
+    obj->pen = StockObject(BLACK_PEN);
     return static_cast<HDC>(Add(obj));
 }
 
@@ -634,6 +643,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         dc->brush = static_cast<HBRUSH>(static_cast<void*>(h));
         return old;
     }
+    if (Find(h, Kind::Pen)) {
+        HGDIOBJ old = dc->pen;
+        dc->pen = h;
+        return old;
+    }
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
@@ -652,7 +666,7 @@ BOOL DeleteObject(HGDIOBJ h) {
 }
 
 HGDIOBJ GetStockObject(int i) {
-    if (i < WHITE_BRUSH || i > NULL_BRUSH) return nullptr;
+    if ((i < WHITE_BRUSH || i > NULL_BRUSH) && i != BLACK_PEN) return nullptr;
     std::lock_guard lock(g_gdiMutex);
     return StockObject(i);
 }
@@ -663,6 +677,105 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     obj->color = color & 0x00FFFFFF;
     std::lock_guard lock(g_gdiMutex);
     return static_cast<HBRUSH>(Add(obj));
+}
+
+HGDIOBJ CreatePen(int iStyle, int cWidth, COLORREF color) {
+    if (iStyle != PS_SOLID && iStyle != PS_NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto obj = std::make_shared<Object>();
+    obj->kind = Kind::Pen;
+    obj->color = color & 0x00FFFFFF;
+    obj->nullPen = iStyle == PS_NULL;
+    obj->penWidth = std::max(cWidth, 1);
+    std::lock_guard lock(g_gdiMutex);
+    return static_cast<HGDIOBJ>(Add(obj));
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* lppt) {
+    std::lock_guard lock(g_gdiMutex);
+    Object* dc = Find(hdc, Kind::DC);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (lppt) *lppt = dc->position;
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    POINT from;
+    COLORREF color = 0;
+    int width = 1;
+    bool visible = true;
+    {
+        std::lock_guard lock(g_gdiMutex);
+        Object* dc = Find(hdc, Kind::DC);
+        if (!dc) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        from = dc->position;
+        dc->position = POINT{x, y};
+        if (const Object* pen = Find(dc->pen, Kind::Pen)) {
+            color = pen->color;
+            width = pen->penWidth;
+            visible = !pen->nullPen;
+        }
+    }
+    auto s = Target(hdc);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!visible) return TRUE;
+    std::lock_guard lock(s->mutex);
+    const LONG half = (width - 1) / 2;
+    if (from.x == x || from.y == y) {
+        // Upright and level lines are a rectangle, clipped before a pixel is
+        // visited: a line reaching far outside costs nothing.
+        const int64_t x0 = std::min<int64_t>(from.x, x), y0 = std::min<int64_t>(from.y, y);
+        int64_t x1 = std::max<int64_t>(from.x, x), y1 = std::max<int64_t>(from.y, y);
+        // The end point is excluded, at whichever end it lies.
+        const int64_t startX = from.x == x ? x0 : (from.x < x ? x0 : x0 + 1);
+        const int64_t startY = from.y == y ? y0 : (from.y < y ? y0 : y0 + 1);
+        x1 = from.x == x ? x1 + 1 : (from.x < x ? x1 : x1 + 1);
+        y1 = from.y == y ? y1 + 1 : (from.y < y ? y1 : y1 + 1);
+        if (from.x == x && from.y == y) return TRUE;
+        const auto clip = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, -1, INT32_MAX / 2)); };
+        Fill(*s, RECT{clip(startX - half), clip(startY - half), clip(x1 - half + width - 1), clip(y1 - half + width - 1)},
+             color);
+        return TRUE;
+    }
+    // Bresenham from the start point up to, not including, the end point.
+    const int64_t dx = std::abs(int64_t{x} - from.x), dy = -std::abs(int64_t{y} - from.y);
+    const int sx = from.x < x ? 1 : -1, sy = from.y < y ? 1 : -1;
+    int64_t err = dx + dy;
+    int64_t px = from.x, py = from.y;
+    while (px != x || py != y) {
+        if (width == 1) {
+            if (px >= 0 && py >= 0 && px < s->width && py < s->height) {
+                const uint8_t rgb[4] = {GetBValue(color), GetGValue(color), GetRValue(color), 0};
+                Write(*s, static_cast<LONG>(px), static_cast<LONG>(py), rgb);
+            }
+        } else {
+            const auto left = static_cast<LONG>(std::clamp<int64_t>(px - half, INT32_MIN, INT32_MAX - width));
+            const auto top = static_cast<LONG>(std::clamp<int64_t>(py - half, INT32_MIN, INT32_MAX - width));
+            Fill(*s, RECT{left, top, left + width, top + width}, color);
+        }
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            px += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            py += sy;
+        }
+    }
+    return TRUE;
 }
 
 int GetObjectW(HANDLE h, int c, LPVOID pv) {

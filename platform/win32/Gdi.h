@@ -1,4 +1,5 @@
-// GDI: device contexts, DIB sections, solid brushes and the blits.
+// GDI: device contexts, DIB sections, solid brushes, pens and lines, and the
+// blits.
 //
 // A DC draws into one surface: a window's (GetDC, BeginPaint), a screen's
 // (CreateDCW), or the bitmap selected into a memory DC (CreateCompatibleDC,
@@ -13,8 +14,12 @@
 // enlarging); every other mode takes the nearest pixel. Negative extents
 // mirror.
 //
-// Handles are small numbers from the GDI table (DCs, bitmaps and brushes
-// share it). Thread contract: any thread; one DC is used by one thread at
+// Lines are drawn with the DC's pen from its current position, end point
+// excluded, as the platform draws them: one pixel wide, or a square nib of
+// the pen's width centred on each point.
+//
+// Handles are small numbers from the GDI table (DCs, bitmaps, brushes and
+// pens share it). Thread contract: any thread; one DC is used by one thread at
 // a time, as on the platform. Drawing locks the surfaces it touches.
 #pragma once
 
@@ -83,6 +88,10 @@ struct LOGBRUSH {
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr UINT BS_SOLID = 0;
 
+// Pen styles.
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_NULL = 5;
+
 // Raster operations.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr DWORD BLACKNESS = 0x00000042;
@@ -105,6 +114,7 @@ inline constexpr int GRAY_BRUSH = 2;
 inline constexpr int DKGRAY_BRUSH = 3;
 inline constexpr int BLACK_BRUSH = 4;
 inline constexpr int NULL_BRUSH = 5;
+inline constexpr int BLACK_PEN = 7;
 
 // GetDeviceCaps's indexes.
 inline constexpr int HORZRES = 8;
@@ -149,6 +159,14 @@ inline BOOL DeleteObject(HBRUSH h) {
     return DeleteObject(ToGdiObj(h));
 }
 HBRUSH CreateSolidBrush(COLORREF color);
+// PS_SOLID or PS_NULL; a width below 1 draws one pixel wide. Null for any
+// other style. A new DC holds the stock BLACK_PEN.
+HGDIOBJ CreatePen(int iStyle, int cWidth, COLORREF color);
+// Moves the DC's current position; the former one goes to *lppt.
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* lppt);
+// A line from the current position to (x, y), excluding (x, y), clipped to
+// the surface; (x, y) becomes the current position.
+BOOL LineTo(HDC hdc, int x, int y);
 // Fills BITMAP or DIBSECTION (by cbBuffer) for a bitmap, LOGBRUSH for a
 // brush; answers the bytes written (the size needed when pv is null), 0 on
 // failure.

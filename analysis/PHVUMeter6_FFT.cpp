@@ -1,0 +1,310 @@
+// The FFT engine: start-up's tables, the kernel table, dspDoFFT and TDCFFT.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "analysis/PHVUMeter6.h"
+#include "analysis/PHVUMeter6_Kernels.h"
+#include "analysis/PHVUMeter6_Startup.h"
+
+namespace pixhaul {
+
+namespace fft_detail {
+const Twiddle* g_twiddles[kMaxLog + 1] = {};
+const float* g_packedCos[kMaxLog + 1] = {};
+const float* g_packedSin[kMaxLog + 1] = {};
+}  // namespace fft_detail
+
+namespace {
+
+using fft_detail::kMaxLog;
+using fft_detail::kMinLog;
+using fft_detail::kSizes;
+using fft_detail::KernelSet;
+using fft_detail::Twiddle;
+
+// The reorder tables, one block: RevBins2 first, each table after the last.
+struct ReorderTables {
+    std::array<uint16_t, 2> r2;
+    std::array<uint16_t, 4> r4;
+    std::array<uint16_t, 8> r8;
+    std::array<uint16_t, 16> r16;
+    std::array<uint16_t, 32> r32;
+    std::array<uint16_t, 64> r64;
+    std::array<uint16_t, 128> r128;
+    std::array<uint16_t, 256> r256;
+    std::array<uint16_t, 512> r512;
+    std::array<uint16_t, 1024> r1024;
+    std::array<uint16_t, 2048> r2048;
+    std::array<uint16_t, 4096> r4096;
+    std::array<uint16_t, 8192> r8192;
+
+    uint16_t* Of(int log) {
+        uint16_t* p = r2.data();
+        for (int l = 1; l < log; ++l)
+            p += std::size_t{1} << l;
+        return p;
+    }
+};
+static_assert(sizeof(ReorderTables) == sizeof(uint16_t) * (2 * 8192 - 2), "the tables follow each other");
+
+ReorderTables g_revBins;
+
+// Twiddle pairs of n = 32 .. 8192 (index 0 unused in each).
+std::array<std::vector<Twiddle>, kMaxLog + 1> g_twiddleStore;
+std::array<std::vector<float>, kMaxLog + 1> g_packedCosStore, g_packedSinStore;
+
+// Each reorder table as its cycles, so that the reorder moves every value
+// once, in place: a cycle's indices j0, j1, ... with j(t+1) = R[j(t)],
+// one cycle after the other, and the cycles' lengths (fixed points left out).
+struct ReorderCycles {
+    std::vector<uint16_t> index;
+    std::vector<uint16_t> length;
+};
+std::array<ReorderCycles, kMaxLog + 1> g_cycles;
+
+KernelSet g_kernels;
+std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
+TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
+
+void BuildRevBins() {
+    g_revBins.r2 = {0, 1};
+    int t = 1, p = 1;
+    for (int log = 1; log < kMaxLog; ++log) {
+        const int m = 1 << log;
+        const uint16_t* from = g_revBins.Of(log);
+        uint16_t* to = g_revBins.Of(log + 1);
+        t = 1 - t;
+        p = 2 * p - t;
+        for (int j = 0; j < m; ++j)
+            to[j] = to[j + m] = static_cast<uint16_t>(2 * from[j]);
+        for (int j = p; j < p + m; ++j)
+            ++to[j];
+    }
+}
+
+void BuildCycles() {
+    for (int log = 1; log <= kMaxLog; ++log) {
+        const int n = 1 << log;
+        const uint16_t* r = g_revBins.Of(log);
+        ReorderCycles& c = g_cycles[log];
+        std::vector<bool> seen(static_cast<std::size_t>(n), false);
+        for (int start = 0; start < n; ++start) {
+            if (seen[start] || r[start] == start) continue;
+            uint16_t length = 0;
+            for (int j = start; !seen[j]; j = r[j]) {
+                seen[j] = true;
+                c.index.push_back(static_cast<uint16_t>(j));
+                ++length;
+            }
+            c.length.push_back(length);
+        }
+    }
+}
+
+// data[i] := data[R[i]] for every i (forward), or data[R[i]] := data[i]
+// (inverse), along the cycles.
+void Reorder(TComplex* data, const ReorderCycles& c, bool inverse) {
+    const uint16_t* j = c.index.data();
+    for (const uint16_t length : c.length) {
+        if (!inverse) {
+            const TComplex first = data[j[0]];
+            for (int t = 0; t + 1 < length; ++t)
+                data[j[t]] = data[j[t + 1]];
+            data[j[length - 1]] = first;
+        } else {
+            const TComplex last = data[j[length - 1]];
+            for (int t = length - 1; t > 0; --t)
+                data[j[t]] = data[j[t - 1]];
+            data[j[0]] = last;
+        }
+        j += length;
+    }
+}
+
+void BuildTwiddles() {
+    // The step in double, the angle and its sine and cosine in extended
+    // precision, stored as floats.
+    constexpr long double kTwoPi = 6.283185307179586477L;
+    for (int log = 5; log <= kMaxLog; ++log) {
+        const int n = 1 << log;
+        const int m = n <= 512 ? n / 4 - 1 : n / 8 - 1;
+        const double step = static_cast<double>(kTwoPi) / n;
+        auto& table = g_twiddleStore[log];
+        table.assign(static_cast<std::size_t>(m) + 1, Twiddle{1.0f, 0.0f});
+        for (int i = 1; i <= m; ++i) {
+            const long double angle = static_cast<long double>(i) * static_cast<long double>(step);
+            table[i] = Twiddle{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+        }
+        fft_detail::g_twiddles[log] = table.data();
+    }
+}
+
+// The twiddle of n for N points by the plain lookup, from the float tables
+// (the 8- and 16-point kernels' constants below 32 points).
+Twiddle PlainTwiddle(int log, int n) {
+    const int N = 1 << log;
+    if (n == 0) return Twiddle{1.0f, 0.0f};
+    if (N == 8) return Twiddle{fft_detail::kSqrtHalf, fft_detail::kSqrtHalf};
+    if (N == 16) {
+        const Twiddle w[4] = {{1.0f, 0.0f},
+                              {fft_detail::kCosPi8, fft_detail::kSinPi8},
+                              {fft_detail::kSqrtHalf, fft_detail::kSqrtHalf},
+                              {fft_detail::kSinPi8, fft_detail::kCosPi8}};
+        return w[n];
+    }
+    if (N <= 512 || n < N / 8) return g_twiddleStore[log][n];
+    if (n == N / 8) return Twiddle{fft_detail::kSqrtHalf, fft_detail::kSqrtHalf};
+    const Twiddle t = g_twiddleStore[log][N / 4 - n];
+    return Twiddle{t.s, t.c};
+}
+
+// The packed copies hold the very floats of the plain lookup, so every set
+// multiplies by the same twiddles.
+void BuildPackedTwiddles() {
+    for (int log = 3; log <= kMaxLog; ++log) {
+        const int q = (1 << log) / 4;
+        auto& c = g_packedCosStore[log];
+        auto& s = g_packedSinStore[log];
+        c.resize(2 * static_cast<std::size_t>(q));
+        s.resize(2 * static_cast<std::size_t>(q));
+        for (int n = 0; n < q; ++n) {
+            const Twiddle w = PlainTwiddle(log, n);
+            c[2 * n] = c[2 * n + 1] = w.c;
+            s[2 * n] = s[2 * n + 1] = w.s;
+        }
+        fft_detail::g_packedCos[log] = c.data();
+        fft_detail::g_packedSin[log] = s.data();
+    }
+}
+
+KernelSet KernelsOf(TFFTKernelSet set) {
+    switch (set) {
+        case TFFTKernelSet::ksSSE2:
+            return fft_detail::SSE2Kernels();
+        case TFFTKernelSet::ksAVX2:
+            return fft_detail::AVX2Kernels();
+        case TFFTKernelSet::ksPlain:
+            break;
+    }
+    return fft_detail::PlainKernels();
+}
+
+int LogOf(int32_t n) {
+    if (n < 2 || n > MaxFFTPoints || (n & (n - 1)) != 0) return 0;
+    return std::countr_zero(static_cast<uint32_t>(n));
+}
+
+}  // namespace
+
+namespace analysis_detail {
+
+void StartFFTEngine(TFFTKernelSet set) {
+    BuildRevBins();
+    BuildCycles();
+    BuildTwiddles();
+    BuildPackedTwiddles();
+    g_startupSet = set;
+    g_kernels = KernelsOf(set);
+    g_active.store(set);
+}
+
+}  // namespace analysis_detail
+
+const std::array<uint16_t, 2>& RevBins2 = g_revBins.r2;
+const std::array<uint16_t, 4>& RevBins4 = g_revBins.r4;
+const std::array<uint16_t, 8>& RevBins8 = g_revBins.r8;
+const std::array<uint16_t, 16>& RevBins16 = g_revBins.r16;
+const std::array<uint16_t, 32>& RevBins32 = g_revBins.r32;
+const std::array<uint16_t, 64>& RevBins64 = g_revBins.r64;
+const std::array<uint16_t, 128>& RevBins128 = g_revBins.r128;
+const std::array<uint16_t, 256>& RevBins256 = g_revBins.r256;
+const std::array<uint16_t, 512>& RevBins512 = g_revBins.r512;
+const std::array<uint16_t, 1024>& RevBins1024 = g_revBins.r1024;
+const std::array<uint16_t, 2048>& RevBins2048 = g_revBins.r2048;
+const std::array<uint16_t, 4096>& RevBins4096 = g_revBins.r4096;
+const std::array<uint16_t, 8192>& RevBins8192 = g_revBins.r8192;
+
+const uint16_t* RevBinsOf(int32_t N) {
+    const int log = LogOf(N);
+    if (log == 0) return nullptr;
+    analysis_detail::EnsureStarted();
+    return g_revBins.Of(log);
+}
+
+TFFTKernelSet StartupKernelSet() {
+    analysis_detail::EnsureStarted();
+    return g_startupSet;
+}
+
+TFFTKernelSet ActiveKernelSet() {
+    analysis_detail::EnsureStarted();
+    return g_active.load();
+}
+
+bool UseKernelSet(TFFTKernelSet Set) {
+    analysis_detail::EnsureStarted();
+    if (!KernelSetSupported(Set)) return false;
+    g_kernels = KernelsOf(Set);
+    g_active.store(Set);
+    return true;
+}
+
+void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work) {
+    const int log = LogOf(N);
+    if (log == 0 || data == nullptr) return;
+    analysis_detail::EnsureStarted();
+    // The reorder runs in place along the table's cycles: it needs no work
+    // buffer (one given is left alone) and allocates nothing.
+    (void)work;
+    if (!inverse) {
+        g_kernels.forward[log - kMinLog](data);
+        if (reorder) Reorder(data, g_cycles[log], false);
+        return;
+    }
+    if (scale) {
+        const float s = 1.0f / static_cast<float>(N);
+        float* f = reinterpret_cast<float*>(data);
+        for (int32_t i = 0; i < 2 * N; ++i)
+            f[i] *= s;
+    }
+    if (reorder) Reorder(data, g_cycles[log], true);
+    g_kernels.inverse[log - kMinLog](data);
+}
+
+// ---- TDCFFT ---------------------------------------------------------------------
+
+TDCFFT::TDCFFT()
+    : temp_(std::make_unique<TComplex[]>(MaxFFTPoints)), data_(std::make_unique<TComplex[]>(MaxFFTPoints)) {
+    Temp = temp_.get();
+    Data = data_.get();
+    Flush();
+}
+
+TDCFFT::~TDCFFT() = default;
+
+void TDCFFT::FFT() {
+    dspDoFFT(Data, GetFFTSize(), false, Scale, ReOrder, Temp);
+}
+
+void TDCFFT::IFFT() {
+    dspDoFFT(Data, GetFFTSize(), true, Scale, ReOrder, Temp);
+}
+
+int32_t TDCFFT::GetFFTSize() const {
+    // A value beyond the enumeration, written into the field directly, has
+    // no size: the transforms leave the data alone.
+    if (win::Ord(FFTSize) > win::Ord(TDCFFTSize::fts8192)) return 0;
+    return FFTSizePoints(FFTSize);
+}
+
+void TDCFFT::Flush() {
+    std::fill_n(Data, MaxFFTPoints, TComplex{0.0f, 0.0f});
+}
+
+}  // namespace pixhaul

@@ -1,0 +1,47 @@
+// Inside the FFT engine: the twiddle tables start-up builds and the kernel
+// sets that fill the kernel table. Not for users of the unit.
+//
+// Thread contract: the tables are written once by start-up, before any
+// kernel runs, and only read afterwards.
+#pragma once
+
+#include "graph/PHAudioEffects6.h"
+
+namespace pixhaul::fft_detail {
+
+// log2 of the sizes: 1 (2 points) .. 13 (8192 points).
+inline constexpr int kMinLog = 1;
+inline constexpr int kMaxLog = 13;
+inline constexpr int kSizes = kMaxLog - kMinLog + 1;
+
+struct Twiddle {
+    float c, s;  // cos, sin of 2 pi i / n
+};
+
+// The tables of n = 32 .. 8192 (by log2 n), entry i = 1..m (entry 0 unused):
+// m = n/4 - 1 up to 512 points, n/8 - 1 from 1024 on.
+extern const Twiddle* g_twiddles[kMaxLog + 1];
+
+// The packed sets' copies: for each n from 8 on, the twiddle of every
+// n = 0 .. n/4 - 1 (the plain lookup unfolded), cosines and sines each
+// doubled so that one pair of floats multiplies one complex value.
+extern const float* g_packedCos[kMaxLog + 1];
+extern const float* g_packedSin[kMaxLog + 1];
+
+using Kernel = void (*)(TComplex* x);
+
+struct KernelSet {
+    Kernel forward[kSizes];
+    Kernel inverse[kSizes];
+};
+
+KernelSet PlainKernels();
+KernelSet SSE2Kernels();
+KernelSet AVX2Kernels();
+
+// The single-precision constants of the unrolled kernels.
+inline constexpr float kSqrtHalf = 0.70710677f;
+inline constexpr float kCosPi8 = 0.9238795f;
+inline constexpr float kSinPi8 = 0.38268343f;
+
+}  // namespace pixhaul::fft_detail

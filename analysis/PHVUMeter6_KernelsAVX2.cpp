@@ -1,0 +1,145 @@
+// The packed kernel set on AVX2 with FMA: four complex values a vector. This
+// source alone is compiled for those instructions; start-up reaches it only
+// on a processor that has them.
+#include <immintrin.h>
+
+#include "analysis/PHVUMeter6_Kernels.h"
+
+namespace {
+#include "analysis/PHVUMeter6_KernelsCommon.inl"
+
+struct V {
+    static constexpr int kComplex = 4;
+    // The 8- and 16-point transforms in registers: the leaves of every
+    // larger one.
+    static constexpr bool kLeaf16 = true;
+    __m256 v;
+
+    static V Load(const float* p) { return V{_mm256_loadu_ps(p)}; }
+    static void Store(float* p, V a) { _mm256_storeu_ps(p, a.v); }
+    friend V operator+(V a, V b) { return V{_mm256_add_ps(a.v, b.v)}; }
+    friend V operator-(V a, V b) { return V{_mm256_sub_ps(a.v, b.v)}; }
+    // (re, im) -> (im, re) in each pair.
+    static V SwapPairs(V a) { return V{_mm256_permute_ps(a.v, _MM_SHUFFLE(2, 3, 0, 1))}; }
+    static V NegateOdd(V a) {
+        return V{_mm256_xor_ps(a.v, _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f))};
+    }
+    // z * w: even lanes z.re c - z.im s, odd lanes z.im c + z.re s.
+    static V MulTwiddle(V z, V c, V s) {
+        return V{_mm256_fmaddsub_ps(z.v, c.v, _mm256_mul_ps(SwapPairs(z).v, s.v))};
+    }
+    // z * conj(w): even lanes z.re c + z.im s, odd lanes z.im c - z.re s.
+    static V MulConjTwiddle(V z, V c, V s) {
+        return V{_mm256_fmsubadd_ps(z.v, c.v, _mm256_mul_ps(SwapPairs(z).v, s.v))};
+    }
+
+    // ---- The 16-point leaves, four registers of four values ----------------
+    // Each gives the values of the recursion of plain kernels (same sums and
+    // products, the twiddle products fused).
+
+    static __m128 Sign(float e0, float e1, float e2, float e3) { return _mm_set_ps(e3, e2, e1, e0); }
+
+    // (z0, z1) -> (z0 + z1, z0 - z1)
+    static __m128 F2(__m128 z) {
+        return _mm_add_ps(_mm_movelh_ps(z, z), _mm_xor_ps(_mm_movehl_ps(z, z), Sign(0.0f, 0.0f, -0.0f, -0.0f)));
+    }
+    // Both halves' 2-point transforms.
+    static __m256 F2Both(__m256 z) {
+        const __m256 lo = _mm256_permute_ps(z, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 hi = _mm256_permute_ps(z, _MM_SHUFFLE(3, 2, 3, 2));
+        return _mm256_add_ps(lo, _mm256_xor_ps(hi, _mm256_set_ps(-0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f)));
+    }
+    // F(4): (X0, X2, X1, X3).
+    static __m256 F4(__m256 z) {
+        const __m128 lo = _mm256_castps256_ps128(z), hi = _mm256_extractf128_ps(z, 1);
+        const __m128 s = _mm_add_ps(lo, hi), tu = _mm_sub_ps(lo, hi);
+        const __m128 t = _mm_movelh_ps(tu, tu), u = _mm_movehl_ps(tu, tu);
+        // (t + iu, t - iu)
+        const __m128 part = _mm_add_ps(
+            t, _mm_xor_ps(_mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 0, 1)), Sign(-0.0f, 0.0f, 0.0f, -0.0f)));
+        return _mm256_set_m128(part, F2(s));
+    }
+    // U(4), its input in F(4)'s order.
+    static __m256 U4(__m256 z) {
+        const __m128 f = F2(_mm256_castps256_ps128(z));
+        const __m128 g = F2(_mm256_extractf128_ps(z, 1));  // (p + q, p - q)
+        // (p + q, -i (p - q))
+        const __m128 k = _mm_xor_ps(_mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 3, 1, 0)), Sign(0.0f, 0.0f, 0.0f, -0.0f));
+        return _mm256_set_m128(_mm_sub_ps(f, k), _mm_add_ps(f, k));
+    }
+
+    static void Forward16(TComplex* x) {
+        float* f = reinterpret_cast<float*>(x);
+        // P(16), then F(4) on each last quarter.
+        PackedForwardPass16(f);
+        _mm256_storeu_ps(f + 16, F4(_mm256_loadu_ps(f + 16)));
+        _mm256_storeu_ps(f + 24, F4(_mm256_loadu_ps(f + 24)));
+        Forward8(f);
+    }
+
+    // F(8): P(8) with (1, w) on the third quarter and (1, conj w) on the
+    // fourth, then F(2), F(2) and F(4).
+    static void Forward8(float* f) {
+        const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+        const __m256 sum = _mm256_add_ps(a, b), d = _mm256_sub_ps(a, b);
+        const __m256 t = _mm256_permute2f128_ps(d, d, 0x00), u = _mm256_permute2f128_ps(d, d, 0x11);
+        // [t + iu | t - iu]
+        const __m256 m = _mm256_add_ps(
+            t, _mm256_xor_ps(_mm256_permute_ps(u, _MM_SHUFFLE(2, 3, 0, 1)),
+                             _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f, -0.0f)));
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        const V w = MulTwiddle(V{m}, V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
+                               V{_mm256_set_ps(-h, -h, 0.0f, 0.0f, h, h, 0.0f, 0.0f)});
+        _mm256_storeu_ps(f + 8, F2Both(w.v));
+        _mm256_storeu_ps(f, F4(sum));
+    }
+
+    static void Inverse16(TComplex* x) {
+        float* f = reinterpret_cast<float*>(x);
+        Inverse8(f);
+        // U(4) on each last quarter, then Q(16).
+        _mm256_storeu_ps(f + 16, U4(_mm256_loadu_ps(f + 16)));
+        _mm256_storeu_ps(f + 24, U4(_mm256_loadu_ps(f + 24)));
+        PackedInversePass16(f);
+    }
+
+    // U(8): U(4), U(2), U(2), then Q(8).
+    static void Inverse8(float* f) {
+        const __m256 a = U4(_mm256_loadu_ps(f));
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        // [p conj(w) | q w]
+        const V pq = MulTwiddle(V{F2Both(_mm256_loadu_ps(f + 8))},
+                                V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
+                                V{_mm256_set_ps(h, h, 0.0f, 0.0f, -h, -h, 0.0f, 0.0f)});
+        const __m128 p = _mm256_castps256_ps128(pq.v), q = _mm256_extractf128_ps(pq.v, 1);
+        const __m128 diff = _mm_sub_ps(p, q);
+        // [p + q | -i (p - q)]
+        const __m256 k = _mm256_set_m128(
+            _mm_xor_ps(_mm_shuffle_ps(diff, diff, _MM_SHUFFLE(2, 3, 0, 1)), Sign(0.0f, -0.0f, 0.0f, -0.0f)),
+            _mm_add_ps(p, q));
+        _mm256_storeu_ps(f, _mm256_add_ps(a, k));
+        _mm256_storeu_ps(f + 8, _mm256_sub_ps(a, k));
+    }
+
+    static void PackedForwardPass16(float* f);
+    static void PackedInversePass16(float* f);
+};
+
+#include "analysis/PHVUMeter6_KernelsPacked.inl"
+
+void V::PackedForwardPass16(float* f) {
+    PackedForwardPass<16>(reinterpret_cast<TComplex*>(f));
+}
+
+void V::PackedInversePass16(float* f) {
+    PackedInversePass<16>(reinterpret_cast<TComplex*>(f));
+}
+}  // namespace
+
+namespace pixhaul::fft_detail {
+
+KernelSet AVX2Kernels() {
+    return PackedKernels();
+}
+
+}  // namespace pixhaul::fft_detail

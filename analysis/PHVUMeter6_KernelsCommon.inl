@@ -1,0 +1,141 @@
+// The plain kernels as templates over the point count: the unrolled 2- to
+// 16-point kernels and the scalar passes. Included inside an unnamed
+// namespace by each kernel-set source, so that every set compiles its own
+// copy with its own instruction set and no copy is shared between them.
+// Includes nothing itself.
+
+using pixhaul::TComplex;
+using pixhaul::fft_detail::g_twiddles;
+using pixhaul::fft_detail::kCosPi8;
+using pixhaul::fft_detail::kSinPi8;
+using pixhaul::fft_detail::kSqrtHalf;
+using pixhaul::fft_detail::Twiddle;
+
+constexpr int Log2(int n) {
+    return n <= 1 ? 0 : 1 + Log2(n / 2);
+}
+
+// The twiddle of n for N points, by the plain lookup: n = 0 is 1, up to 512
+// points entry n of N's table, from 1024 on the eighth-turn table with the
+// symmetry cos/sin exchange. The 8- and 16-point kernels use the constants.
+template <int N>
+inline Twiddle TwiddleOf(int n) {
+    if constexpr (N == 8) {
+        return Twiddle{kSqrtHalf, kSqrtHalf};
+    } else if constexpr (N == 16) {
+        constexpr Twiddle w[4] = {{1.0f, 0.0f}, {kCosPi8, kSinPi8}, {kSqrtHalf, kSqrtHalf}, {kSinPi8, kCosPi8}};
+        return w[n];
+    } else if constexpr (N <= 512) {
+        return g_twiddles[Log2(N)][n];
+    } else {
+        if (n == N / 8) return Twiddle{kSqrtHalf, kSqrtHalf};
+        if (n < N / 8) return g_twiddles[Log2(N)][n];
+        const Twiddle t = g_twiddles[Log2(N)][N / 4 - n];
+        return Twiddle{t.s, t.c};
+    }
+}
+
+// One step of the forward pass P(N) at n with twiddle w (n = 0: no multiply).
+template <bool Unit>
+inline void ForwardButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    const TComplex a = *x0, b = *x1, c = *x2, d = *x3;
+    *x0 = TComplex{a.re + c.re, a.im + c.im};
+    *x1 = TComplex{b.re + d.re, b.im + d.im};
+    const float tr = a.re - c.re, ti = a.im - c.im;
+    const float ur = b.re - d.re, ui = b.im - d.im;
+    // (t + iu) * w and (t - iu) * conj(w)
+    const float pr = tr - ui, pi = ti + ur;
+    const float mr = tr + ui, mi = ti - ur;
+    if constexpr (Unit) {
+        *x2 = TComplex{pr, pi};
+        *x3 = TComplex{mr, mi};
+    } else {
+        *x2 = TComplex{pr * w.c - pi * w.s, pr * w.s + pi * w.c};
+        *x3 = TComplex{mr * w.c + mi * w.s, mi * w.c - mr * w.s};
+    }
+}
+
+// One step of the inverse pass Q(N).
+template <bool Unit>
+inline void InverseButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    const TComplex a = *x0, b = *x1;
+    TComplex p = *x2, q = *x3;
+    if constexpr (!Unit) {
+        // p * conj(w), q * w
+        p = TComplex{p.re * w.c + p.im * w.s, p.im * w.c - p.re * w.s};
+        q = TComplex{q.re * w.c - q.im * w.s, q.re * w.s + q.im * w.c};
+    }
+    const float sr = p.re + q.re, si = p.im + q.im;
+    const float dr = p.re - q.re, di = p.im - q.im;
+    *x0 = TComplex{a.re + sr, a.im + si};
+    *x2 = TComplex{a.re - sr, a.im - si};
+    *x1 = TComplex{b.re + di, b.im - dr};
+    *x3 = TComplex{b.re - di, b.im + dr};
+}
+
+// A pass: n = 0 without a multiply, then the twiddle ranges of the lookup
+// each in a loop of its own, so that no step tests which range it is in.
+template <int N, class Butterfly>
+inline void PlainPass(TComplex* x, Butterfly butterfly) {
+    constexpr int q = N / 4;
+    const auto step = [&](int n, Twiddle w) { butterfly(x + n, x + n + q, x + n + 2 * q, x + n + 3 * q, w); };
+    if constexpr (N <= 512) {
+        for (int n = 1; n < q; ++n)
+            step(n, TwiddleOf<N>(n));
+    } else {
+        const Twiddle* table = g_twiddles[Log2(N)];
+        for (int n = 1; n < N / 8; ++n)
+            step(n, table[n]);
+        step(N / 8, Twiddle{kSqrtHalf, kSqrtHalf});
+        for (int n = N / 8 + 1; n < q; ++n)
+            step(n, Twiddle{table[q - n].s, table[q - n].c});
+    }
+}
+
+template <int N>
+inline void PlainForwardPass(TComplex* x) {
+    constexpr int q = N / 4;
+    ForwardButterfly<true>(x, x + q, x + 2 * q, x + 3 * q, Twiddle{1.0f, 0.0f});
+    PlainPass<N>(x, [](auto... p) { ForwardButterfly<false>(p...); });
+}
+
+template <int N>
+inline void PlainInversePass(TComplex* x) {
+    constexpr int q = N / 4;
+    InverseButterfly<true>(x, x + q, x + 2 * q, x + 3 * q, Twiddle{1.0f, 0.0f});
+    PlainPass<N>(x, [](auto... p) { InverseButterfly<false>(p...); });
+}
+
+// F(N): the pass, the two quarter transforms, the half transform.
+template <int N>
+inline void PlainForward(TComplex* x) {
+    if constexpr (N == 2) {
+        const TComplex a = x[0], b = x[1];
+        x[0] = TComplex{a.re + b.re, a.im + b.im};
+        x[1] = TComplex{a.re - b.re, a.im - b.im};
+    } else if constexpr (N == 4) {
+        PlainForwardPass<4>(x);
+        PlainForward<2>(x);
+    } else {
+        PlainForwardPass<N>(x);
+        PlainForward<N / 4>(x + N / 2);
+        PlainForward<N / 4>(x + 3 * N / 4);
+        PlainForward<N / 2>(x);
+    }
+}
+
+// U(N): the half transform, the two quarter transforms, the pass.
+template <int N>
+inline void PlainInverse(TComplex* x) {
+    if constexpr (N == 2) {
+        PlainForward<2>(x);
+    } else if constexpr (N == 4) {
+        PlainForward<2>(x);
+        PlainInversePass<4>(x);
+    } else {
+        PlainInverse<N / 2>(x);
+        PlainInverse<N / 4>(x + N / 2);
+        PlainInverse<N / 4>(x + 3 * N / 4);
+        PlainInversePass<N>(x);
+    }
+}

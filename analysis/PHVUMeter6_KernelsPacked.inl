@@ -1,0 +1,101 @@
+// The packed kernels as templates over a vector of floats V holding
+// V::kComplex complex values: the passes work on V::kComplex values of n at
+// once with the packed twiddle copies; transforms too small for a whole
+// vector per quarter run the plain kernels. Included inside an unnamed
+// namespace after the plain kernels and the definition of V, by each
+// packed set's source. Includes nothing itself.
+
+using pixhaul::fft_detail::g_packedCos;
+using pixhaul::fft_detail::g_packedSin;
+
+// The smallest transform whose quarter fills a vector: from there on the
+// packed passes run.
+constexpr int kPackedFrom = 4 * V::kComplex;
+
+template <int N>
+inline void PackedForwardPass(TComplex* x) {
+    constexpr int q = N / 4;
+    constexpr int step = V::kComplex;
+    float* f = reinterpret_cast<float*>(x);
+    const float* wc = g_packedCos[Log2(N)];
+    const float* ws = g_packedSin[Log2(N)];
+    for (int n = 0; n < q; n += step) {
+        const V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
+        const V c = V::Load(f + 2 * (n + 2 * q)), d = V::Load(f + 2 * (n + 3 * q));
+        V::Store(f + 2 * n, a + c);
+        V::Store(f + 2 * (n + q), b + d);
+        const V t = a - c;
+        // u with its parts exchanged and the imaginary part negated: t - that
+        // is t + iu, t + that is t - iu.
+        const V u = V::NegateOdd(V::SwapPairs(b - d));
+        const V cw = V::Load(wc + 2 * n), sw = V::Load(ws + 2 * n);
+        V::Store(f + 2 * (n + 2 * q), V::MulTwiddle(t - u, cw, sw));
+        V::Store(f + 2 * (n + 3 * q), V::MulConjTwiddle(t + u, cw, sw));
+    }
+}
+
+template <int N>
+inline void PackedInversePass(TComplex* x) {
+    constexpr int q = N / 4;
+    constexpr int step = V::kComplex;
+    float* f = reinterpret_cast<float*>(x);
+    const float* wc = g_packedCos[Log2(N)];
+    const float* ws = g_packedSin[Log2(N)];
+    for (int n = 0; n < q; n += step) {
+        const V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
+        const V cw = V::Load(wc + 2 * n), sw = V::Load(ws + 2 * n);
+        const V p = V::MulConjTwiddle(V::Load(f + 2 * (n + 2 * q)), cw, sw);
+        const V r = V::MulTwiddle(V::Load(f + 2 * (n + 3 * q)), cw, sw);
+        const V s = p + r;
+        // (p - r) with its parts exchanged and the imaginary part negated:
+        // b + that is b - i(p - r), b - that is b + i(p - r).
+        const V d = V::NegateOdd(V::SwapPairs(p - r));
+        V::Store(f + 2 * n, a + s);
+        V::Store(f + 2 * (n + 2 * q), a - s);
+        V::Store(f + 2 * (n + q), b + d);
+        V::Store(f + 2 * (n + 3 * q), b - d);
+    }
+}
+
+template <int N>
+inline void PackedForward(TComplex* x) {
+    if constexpr (N == 16 && V::kLeaf16) {
+        V::Forward16(x);
+    } else if constexpr (N == 8 && V::kLeaf16) {
+        V::Forward8(reinterpret_cast<float*>(x));
+    } else if constexpr (N < kPackedFrom) {
+        PlainForward<N>(x);
+    } else {
+        PackedForwardPass<N>(x);
+        PackedForward<N / 4>(x + N / 2);
+        PackedForward<N / 4>(x + 3 * N / 4);
+        PackedForward<N / 2>(x);
+    }
+}
+
+template <int N>
+inline void PackedInverse(TComplex* x) {
+    if constexpr (N == 16 && V::kLeaf16) {
+        V::Inverse16(x);
+    } else if constexpr (N == 8 && V::kLeaf16) {
+        V::Inverse8(reinterpret_cast<float*>(x));
+    } else if constexpr (N < kPackedFrom) {
+        PlainInverse<N>(x);
+    } else {
+        PackedInverse<N / 2>(x);
+        PackedInverse<N / 4>(x + N / 2);
+        PackedInverse<N / 4>(x + 3 * N / 4);
+        PackedInversePass<N>(x);
+    }
+}
+
+pixhaul::fft_detail::KernelSet PackedKernels() {
+    return pixhaul::fft_detail::KernelSet{
+        {PackedForward<2>, PackedForward<4>, PackedForward<8>, PackedForward<16>, PackedForward<32>,
+         PackedForward<64>, PackedForward<128>, PackedForward<256>, PackedForward<512>, PackedForward<1024>,
+         PackedForward<2048>, PackedForward<4096>, PackedForward<8192>},
+        {PackedInverse<2>, PackedInverse<4>, PackedInverse<8>, PackedInverse<16>, PackedInverse<32>,
+         PackedInverse<64>, PackedInverse<128>, PackedInverse<256>, PackedInverse<512>, PackedInverse<1024>,
+         PackedInverse<2048>, PackedInverse<4096>, PackedInverse<8192>},
+    };
+}

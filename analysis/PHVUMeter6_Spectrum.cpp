@@ -1,0 +1,327 @@
+// The window and sample routines and the spectrum analyser.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "analysis/PHVUMeter6.h"
+
+namespace pixhaul {
+
+namespace {
+
+// A level as an integer: to the nearest (ties to even), saturated at the
+// ends of the range, NaN as 0, so that no input can make a level wrap.
+int32_t SaturatingRound(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    // The processor's conversion rounds to nearest, ties to even, under the
+    // default rounding mode, as nearbyint does, without a library call.
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+}
+
+// The window's factor at n of count, in extended precision.
+double WindowFactor(int32_t n, int32_t count, TWindowMode mode) {
+    constexpr long double kPi = 3.14159265358979323846264338327950288L;
+    const long double x = n, N = count;
+    switch (mode) {
+        case TWindowMode::wmRectangular:
+            return 1.0;
+        case TWindowMode::wmHanning:
+            return static_cast<double>(0.5L - 0.5L * std::cos(2 * kPi * x / N));
+        case TWindowMode::wmBartlett:
+            return static_cast<double>(n < count / 2 ? 2 * x / (N - 1) : 2 - 2 * x / (N - 1));
+        case TWindowMode::wmHamming:
+            return static_cast<double>(0.54L - 0.46L * std::cos(2 * kPi * x / N));
+        case TWindowMode::wmGaussian:
+            return static_cast<double>(std::exp(-5 * (2 * x - N) * (2 * x - N) / (N * N)));
+        case TWindowMode::wmBlackman:
+            return static_cast<double>(0.42L - 0.5L * std::cos(2 * kPi * x / N) + 0.08L * std::cos(4 * kPi * x / N));
+        case TWindowMode::wmBlackmanHarris: {
+            const long double m = x + 0.5L;
+            return static_cast<double>(0.35875L - 0.48829L * std::cos(2 * kPi * m / N) +
+                                       0.14128L * std::cos(4 * kPi * m / N) - 0.01168L * std::cos(6 * kPi * m / N));
+        }
+    }
+    return 1.0;
+}
+
+bool KnownWindow(TWindowMode mode) {
+    return win::Ord(mode) <= win::Ord(TWindowMode::wmBlackmanHarris);
+}
+
+// sqrt(a^2 + b^2): two squared floats add up exactly in double.
+inline float Magnitude(float a, float b) {
+    const double x = a, y = b;
+    return static_cast<float>(std::sqrt(x * x + y * y));
+}
+
+// The rounded magnitudes of n complex values, two at a time: each the float
+// nearest the exact root, then the integer nearest that float, saturated.
+void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
+    const auto* f = reinterpret_cast<const float*>(data);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    int32_t u = 0;
+    for (; u + 2 <= n; u += 2) {
+        const __m128 pair = _mm_loadu_ps(f + 2 * u);
+        const __m128d a = _mm_cvtps_pd(pair), b = _mm_cvtps_pd(_mm_movehl_ps(pair, pair));
+        const __m128d a2 = _mm_mul_pd(a, a), b2 = _mm_mul_pd(b, b);
+        const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
+        const __m128d root = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(sum)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(root, lo), hi)));
+    }
+    for (; u < n; ++u)
+        out[u] = SaturatingRound(Magnitude(data[u].re, data[u].im));
+}
+
+// The final scaling of one row's levels, two at a time in double precision:
+// y = max(v F - 50000, 0), y = R y / 700000, optionally y = sqrt(R y), then
+// MinY + y to the nearest integer, saturated.
+void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, bool squareRoot) {
+    const __m128d vf = _mm_set1_pd(f), offset = _mm_set1_pd(50000.0), zero = _mm_setzero_pd();
+    const __m128d vr = _mm_set1_pd(range), divisor = _mm_set1_pd(700000.0), base = _mm_set1_pd(minY);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    int32_t u = 0;
+    for (; u + 2 <= n; u += 2) {
+        const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + u)));
+        __m128d y = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(v, vf), offset), zero);
+        y = _mm_div_pd(_mm_mul_pd(vr, y), divisor);
+        if (squareRoot) y = _mm_sqrt_pd(_mm_mul_pd(vr, y));
+        y = _mm_min_pd(_mm_max_pd(_mm_add_pd(base, y), lo), hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(y));
+    }
+    for (; u < n; ++u) {
+        double y = out[u] * f - 50000.0;
+        if (y < 0) y = 0;
+        y = range * y / 700000.0;
+        if (squareRoot) y = std::sqrt(range * y);
+        out[u] = SaturatingRound(minY + y);
+    }
+}
+
+// The scaling factor of each FFT size.
+constexpr float kScaleOf[13] = {11.0f, 10.0f, 9.0f, 8.0f, 7.0f, 6.0f, 5.0f, 4.0f, 3.2f, 2.4f, 1.5f, 1.2f, 1.0f};
+
+bool ValidSize(TDCFFTSize size) {
+    return win::Ord(size) <= win::Ord(TDCFFTSize::fts8192);
+}
+
+// One sample of Bits width at index i, on the 16-bit scale. NaN floats read
+// as silence; floats beyond the integer range saturate.
+template <int Bits, bool IsFloat>
+int32_t ReadSample(const uint8_t* p, std::size_t i) {
+    if constexpr (Bits == 8) {
+        return (static_cast<int32_t>(p[i]) - 128) * 256;
+    } else if constexpr (Bits == 16) {
+        int16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+    } else if constexpr (Bits == 24) {
+        T24BitSample s;
+        std::memcpy(s.Bytes, p + 3 * i, 3);
+        return Cvt24BitTo32(s) / 256;
+    } else if constexpr (IsFloat) {
+        float f;
+        std::memcpy(&f, p + 4 * i, 4);
+        // Exact in double: a float's 24 bits times a 15-bit constant.
+        return SaturatingRound(static_cast<double>(f) * 32767.0);
+    } else {
+        int32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return v / 65536;
+    }
+}
+
+}  // namespace
+
+// ---- Window and sample routines ------------------------------------------------
+
+float GetWindowingValue(float Value, int32_t Index, int32_t Count, TWindowMode Mode) {
+    if (!KnownWindow(Mode) || Mode == TWindowMode::wmRectangular) return Value;
+    return static_cast<float>(static_cast<double>(Value) * WindowFactor(Index, Count, Mode));
+}
+
+float FFTSum(float A, float B) {
+    return Magnitude(A, B);
+}
+
+int32_t Cvt24BitTo32(T24BitSample Sample) {
+    return Sample.ToInteger();
+}
+
+T24BitSample Cvt32BitTo24(int32_t Value) {
+    const auto u = static_cast<uint32_t>(Value);
+    return T24BitSample{{static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16)}};
+}
+
+int8_t Clip_8(int32_t Value) {
+    return static_cast<int8_t>(std::clamp<int32_t>(Value, -128, 127));
+}
+
+int16_t Clip_16(int32_t Value) {
+    return static_cast<int16_t>(std::clamp<int32_t>(Value, -32768, 32767));
+}
+
+int32_t Clip_24(int32_t Value) {
+    return std::clamp<int32_t>(Value, -8388608, 8388607);
+}
+
+int32_t Clip_32(int64_t Value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(Value, -2147483647, 2147483647));
+}
+
+float Clip_32F(float Value) {
+    // NaN compares false both ways and passes through, as the others pass
+    // their in-range values.
+    if (Value > 1.0f) return 1.0f;
+    if (Value < -1.0f) return -1.0f;
+    return Value;
+}
+
+uint16_t ClipWORD(int32_t Value) {
+    return static_cast<uint16_t>(std::clamp<int32_t>(Value, 0, 65535));
+}
+
+// ---- TDCSpectrum ------------------------------------------------------------------
+
+TDCSpectrum::TDCSpectrum()
+    : FFTObject(std::make_unique<TDCFFT>()),
+      Output(std::make_unique<TVisualBuffer>()),
+      window_(std::make_unique<double[]>(MaxFFTPoints)) {
+    FFTObject->Scale = false;
+    FFTObject->ReOrder = true;
+    SetFFTSize(TDCFFTSize::fts1024);
+    Flush();
+}
+
+TDCSpectrum::~TDCSpectrum() = default;
+
+void TDCSpectrum::SetFFTSize(TDCFFTSize Value) {
+    // A size beyond 8192 points would run the rows and buffers over.
+    if (!ValidSize(Value)) return;
+    FFTObject->FFTSize = Value;
+    Points = FFTSizePoints(Value);
+}
+
+TDCFFTSize TDCSpectrum::GetFFTSize() const {
+    return FFTObject->FFTSize;
+}
+
+void TDCSpectrum::SetSampleSkip(uint8_t Value) {
+    SampleSkip = Value < 1 ? 1 : Value;
+}
+
+void TDCSpectrum::Flush() {
+    for (auto& row : *Output)
+        row.fill(0);
+}
+
+void TDCSpectrum::DoPreEmphesis(TComplex* Data, float Factor) {
+    // Backwards, so that each step still sees its predecessor's old value.
+    for (int32_t i = Points - 1; i >= 1; --i)
+        Data[i].re = Data[i].re - Factor * Data[i - 1].re;
+}
+
+void TDCSpectrum::PrepareWindow() {
+    if (windowMode_ == WindowMode && windowPoints_ == Points) return;
+    for (int32_t i = 0; i < Points; ++i)
+        window_[i] = WindowFactor(i, Points, WindowMode);
+    windowMode_ = WindowMode;
+    windowPoints_ = Points;
+}
+
+void TDCSpectrum::Spectrum(int Row) {
+    settled_[Row] = Settled{};
+    TComplex* data = FFTObject->Data;
+    if (KnownWindow(WindowMode) && WindowMode != TWindowMode::wmRectangular) {
+        PrepareWindow();
+        for (int32_t i = 0; i < Points; ++i)
+            data[i].re = static_cast<float>(static_cast<double>(data[i].re) * window_[i]);
+    }
+    if (UsePreEmphasis) DoPreEmphesis(data, static_cast<float>(PreEmphasis / 100.0));
+    FFTObject->FFT();
+    Magnitudes(data, (*Output)[Row].data(), Points / 2);
+}
+
+void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_t Channels, bool IsFloat) {
+    // Widths below a byte read no whole sample; they are refused like a
+    // width of 0 (the count below would divide by zero).
+    if (Buffer == nullptr || Size <= 0 || Bits < 8 || Channels == 0) return;
+    // A size set around SetFFTSize beyond 8192 points is taken as 8192.
+    if (!ValidSize(FFTObject->FFTSize)) SetFFTSize(TDCFFTSize::fts8192);
+    Points = FFTSizePoints(FFTObject->FFTSize);
+
+    const int32_t stride = SampleSkip < 1 ? 1 : SampleSkip;
+    int32_t count = Size / (Bits / 8) / Channels / (SampleSkip + 1);
+    count = std::min(count, Points / 2);
+    const int rows = std::min<int>(Channels, VisualBufferChannels);
+    const int reported = MixChannels ? 1 : rows;
+    const auto* bytes = static_cast<const uint8_t*>(Buffer);
+
+    const auto analyse = [&]<int B, bool F>() {
+        TComplex* data = FFTObject->Data;
+        const auto at = [&](int32_t u, int c) {
+            return static_cast<std::size_t>(u) * Channels * static_cast<std::size_t>(stride) +
+                   static_cast<std::size_t>(c);
+        };
+        if (MixChannels) {
+            std::fill_n(data, Points, TComplex{0.0f, 0.0f});
+            for (int32_t u = 0; u < count; ++u) {
+                int64_t sum = 0;
+                for (int c = 0; c < rows; ++c)
+                    sum += ReadSample<B, F>(bytes, at(u, c));
+                // Stereo, the usual case, divides by a constant.
+                data[u].re = static_cast<float>(rows == 2 ? sum / 2 : sum / rows);
+            }
+            Spectrum(0);
+        } else {
+            for (int c = 0; c < rows; ++c) {
+                std::fill_n(data, Points, TComplex{0.0f, 0.0f});
+                for (int32_t u = 0; u < count; ++u)
+                    data[u].re = static_cast<float>(ReadSample<B, F>(bytes, at(u, c)));
+                Spectrum(c);
+            }
+        }
+    };
+    switch (Bits) {
+        case 8:
+            analyse.template operator()<8, false>();
+            break;
+        case 16:
+            analyse.template operator()<16, false>();
+            break;
+        case 24:
+            analyse.template operator()<24, false>();
+            break;
+        case 32:
+            if (IsFloat)
+                analyse.template operator()<32, true>();
+            else
+                analyse.template operator()<32, false>();
+            break;
+        default:
+            break;  // no new spectrum: the held levels are scaled and reported again
+    }
+
+    const double f = kScaleOf[win::Ord(FFTObject->FFTSize)];
+    const double range = static_cast<double>(MaxY) - MinY;
+    const int32_t levels = Points / 2;
+    for (int r = 0; r < rows; ++r) {
+        int32_t* out = (*Output)[r].data();
+        // A row this call did not fill whose levels all sit at MinY, where
+        // the scaling leaves them, is not scaled again: stereo mixed into
+        // one spectrum would otherwise rescale its idle second row each time.
+        Settled& settled = settled_[r];
+        if (settled.levels == levels && settled.minY == MinY && MinY * f - 50000.0 <= 0) continue;
+        ScaleRow(out, levels, f, range, MinY, UseSquareRoot);
+        const bool filled = MixChannels ? r == 0 : true;
+        const bool atMin = !filled && std::all_of(out, out + levels, [&](int32_t v) { return v == MinY; });
+        settled = atMin ? Settled{levels, MinY} : Settled{};
+    }
+    if (OnVisualNotify) OnVisualNotify(Output.get(), MinY, MaxY, count, reported);
+}
+
+}  // namespace pixhaul
