@@ -7,6 +7,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -20,6 +21,7 @@
 #include "tests/platform/dshow/stock/StockTestSupport.h"
 #include "tests/support/TestAvServer.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestRtspServer.h"
 
 namespace filters {
 namespace {
@@ -299,6 +301,48 @@ TEST_F(NetworkSourceTest, StreamsOfLibavformatsServerAreDecoded) {
         Run(3);
         for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kRed));
         // The next case starts from an empty graph.
+        graph.graph->RemoveFilter(source.get());
+        graph.graph->RemoveFilter(sink.get());
+    }
+}
+
+TEST_F(NetworkSourceTest, RtspCamerasAreReceivedOverEachTransport) {
+    const struct {
+        MWIPHTTPCameraProtocol protocol;
+        const CLSID& clsid;
+        const char* transport;
+        const char* login;
+    } cases[] = {
+        {MWIPHTTPCameraProtocol::RTSPTCP, pixhaul::CLSID_MWRTSPSource, "tcp", ""},
+        {MWIPHTTPCameraProtocol::RTSPUDP, pixhaul::CLSID_MWRTSPFFMPEGSource, "udp", ""},
+        {MWIPHTTPCameraProtocol::RTSPHTTP, pixhaul::CLSID_MWRTSPSource, "tunnel", ""},
+        {MWIPHTTPCameraProtocol::RTSPTCP, pixhaul::CLSID_MWRTSPSource, "tcp", "cam:pw"},
+    };
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.transport) + " " + c.login);
+        testsupport::TestRtspServer server(c.login);
+        ASSERT_EQ(Open(c.clsid, Params(server.Url(), c.protocol, *c.login ? u"cam" : u"", *c.login ? u"pw" : u"")),
+                  S_OK);
+        LONG width = 0, height = 0;
+        REFERENCE_TIME interval = 0;
+        ASSERT_TRUE(Offered(width, height, interval));
+        EXPECT_EQ(width, 64);
+        EXPECT_EQ(height, 48);
+        EXPECT_EQ(interval, UNITS / 25);
+        ASSERT_EQ(Connect(), S_OK);
+        Run(3);
+        for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kBlue));
+        EXPECT_EQ(server.Played().at(0), c.transport);
+        if (*c.login) {
+            // Refused without the login first, then sent it in Basic.
+            const auto seen = server.Seen();
+            const auto describe = std::find(seen.begin(), seen.end(), "DESCRIBE ");
+            ASSERT_NE(describe, seen.end());
+            EXPECT_NE(std::find(describe, seen.end(), "DESCRIBE " + TestHttpServer::BasicCredentials(c.login)),
+                      seen.end());
+        }
+        graph.control->Stop();
         graph.graph->RemoveFilter(source.get());
         graph.graph->RemoveFilter(sink.get());
     }
