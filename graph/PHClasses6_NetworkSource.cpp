@@ -4,6 +4,7 @@
 #include "platform/com/Guard.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/Interfaces_Capture.h"
+#include "platform/dshow/StockClassIds.h"
 #include "platform/win32/WinString.h"
 
 namespace pixhaul {
@@ -12,9 +13,6 @@ using win::ComPtr;
 using win::WideString;
 
 namespace {
-
-// The platform's Windows Media ASF Reader, which plays MMS addresses.
-constexpr win::CLSID CLSID_WMAsfReader = win::GUID::Parse("{187463A0-5BB7-11D3-ACBE-0080C75E246E}");
 
 template <class I>
 bool Take(TDSBaseFilter& Wrapper, const win::IID& Iid, ComPtr<I>& Intf) {
@@ -84,7 +82,7 @@ win::Boolean TDSNetworkSource::Init(win::IFilterGraph2* Graph) {
             Name = FUseFFMPEG ? u"RTSP FFMPEG Source" : u"RTSP Source";
             return InitCLSID(Graph, FUseFFMPEG ? CLSID_MWRTSPFFMPEGSource : CLSID_MWRTSPSource);
         case TMWIPSource::IP_MMS_WMV:
-            return InitCLSID(Graph, CLSID_WMAsfReader);
+            return InitCLSID(Graph, win::CLSID_WMAsfReader);
     }
     return false;
 }

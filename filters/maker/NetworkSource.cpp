@@ -9,11 +9,13 @@
 
 #include "filters/maker/NetworkSource_Streams.h"
 #include "platform/com/BStr.h"
+#include "platform/com/ComApi.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/SourceFilter.h"
+#include "platform/dshow/StockClassIds.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/WinString.h"
 
@@ -48,14 +50,19 @@ bool UrlFits(const std::string& url, MWIPHTTPCameraProtocol protocol) {
     if (scheme == std::string::npos) return false;
     std::string name = url.substr(0, scheme);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    const bool known = http ? name == "http" || name == "https" : name == "rtsp";
+    bool known = name == "rtsp";
+    if (http) known = name == "http" || name == "https";
+    if (protocol == MWIPHTTPCameraProtocol::MMS_WMV)
+        known = name == "mms" || name == "mmsh" || name == "http" || name == "https";
     if (!known) return false;
     const std::size_t host = scheme + 3;
     if (host >= url.size() || url[host] == '/' || url[host] == ':') return false;
     return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
 }
 
-enum class Family : uint8_t { Http, Rtsp };
+// Which addresses a source takes: HTTP cameras, RTSP cameras, or (the ASF
+// reader) Windows Media streams loaded through IFileSourceFilter.
+enum class Family : uint8_t { Http, Rtsp, Asf };
 
 class NetworkSourceFilter;
 
@@ -64,7 +71,7 @@ class NetworkSourceFilter;
 // stopped (connection) and read by FillBuffer on the streaming thread.
 class NetworkSourcePin final : public SourcePin {
 public:
-    explicit NetworkSourcePin(NetworkSourceFilter& filter);
+    NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name);
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
     HRESULT GetMediaType(int position, AmMediaType& mt) override;
@@ -91,11 +98,12 @@ private:
 // mutex_ guards the pointer and the offered type.
 class NetworkSourceFilter final : public SourceFilter,
                                   public pixhaul::IMWIPHTTPSource,
-                                  public pixhaul::IMWIPHTTPFFMPEGSource {
+                                  public pixhaul::IMWIPHTTPFFMPEGSource,
+                                  public IFileSourceFilter {
 public:
     NetworkSourceFilter(const CLSID& clsid, Family family, bool plainInterface)
         : SourceFilter(clsid), family_(family), plainInterface_(plainInterface) {
-        AddPin<NetworkSourcePin>(*this);
+        AddPin<NetworkSourcePin>(*this, family == Family::Asf ? u"Raw Video 0" : u"Video");
     }
 
     WIN_FORWARD_IUNKNOWN(SourceFilter)
@@ -104,7 +112,6 @@ public:
     // the filter's own.
     HRESULT SetParams(MWIPHTTPFFMPEGFilterParams Params) override {
         try {
-            if (!IsStopped()) return VFW_E_NOT_STOPPED;
             const auto protocol = static_cast<MWIPHTTPCameraProtocol>(Params.Protocol);
             const bool http =
                 protocol == MWIPHTTPCameraProtocol::HTTPSync || protocol == MWIPHTTPCameraProtocol::HTTPAsync;
@@ -117,40 +124,78 @@ public:
             settings.protocol = Params.Protocol;
             settings.username = Text(Params.Username);
             settings.password = Text(Params.Password);
-            settings.timeout = NetworkSourceTimeout();
-            if (!UrlFits(settings.url, protocol)) return E_INVALIDARG;
-
-            std::shared_ptr<netcam::CameraStream> stream = netcam::MakeCameraStream(Params.Protocol);
-            {
-                std::lock_guard lock(mutex_);
-                stream_ = stream;  // from here on Stop can end its waits
-                offered_.Clear();
-            }
-            const HRESULT hr = stream->Open(settings);
-            if (FAILED(hr)) {
-                std::lock_guard lock(mutex_);
-                stream_.reset();
-                return hr;
-            }
-            LONG width = stream->Width();
-            LONG height = stream->Height();
-            if (Params.Width > 0 && Params.Height > 0 && Params.Width <= 16384 && Params.Height <= 16384) {
-                width = Params.Width;
-                height = Params.Height;
-            }
-            AmMediaType type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, width, height, 24, stream->Interval());
-            std::lock_guard lock(mutex_);
-            settings_ = std::move(settings);
-            offered_ = std::move(type);
-            return S_OK;
+            const bool sized = Params.Width > 0 && Params.Height > 0 && Params.Width <= 16384 && Params.Height <= 16384;
+            return OpenStream(std::move(settings), sized ? Params.Width : 0, sized ? Params.Height : 0);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
     }
 
+    // IFileSourceFilter, the ASF reader's: an MMS address (played as MMS
+    // over HTTP) or an HTTP one.
+    HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) override {
+        try {
+            if (pszFileName == nullptr) return E_POINTER;
+            netcam::StreamSettings settings;
+            settings.url = WideToUtf8(pszFileName);
+            settings.protocol = static_cast<int32_t>(MWIPHTTPCameraProtocol::MMS_WMV);
+            const HRESULT hr = OpenStream(settings, 0, 0);
+            if (SUCCEEDED(hr)) {
+                std::lock_guard lock(mutex_);
+                loaded_ = pszFileName;
+            }
+            return hr;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override {
+        if (ppszFileName == nullptr) return E_POINTER;
+        std::lock_guard lock(mutex_);
+        *ppszFileName = nullptr;
+        if (loaded_.empty()) return E_FAIL;
+        const std::size_t bytes = (loaded_.size() + 1) * sizeof(char16_t);
+        auto* copy = static_cast<char16_t*>(CoTaskMemAlloc(bytes));
+        if (copy == nullptr) return E_OUTOFMEMORY;
+        std::copy(loaded_.c_str(), loaded_.c_str() + loaded_.size() + 1, copy);
+        *ppszFileName = copy;
+        if (pmt != nullptr) *pmt = AM_MEDIA_TYPE{};
+        return S_OK;
+    }
+
     HRESULT Stop() override {
         AbortStream();
         return SourceFilter::Stop();
+    }
+
+    // Connects and probes on the caller's thread; the pin then offers the
+    // picture (width x height when both are above 0).
+    HRESULT OpenStream(netcam::StreamSettings settings, LONG width, LONG height) {
+        if (!IsStopped()) return VFW_E_NOT_STOPPED;
+        settings.timeout = NetworkSourceTimeout();
+        if (!UrlFits(settings.url, static_cast<MWIPHTTPCameraProtocol>(settings.protocol))) return E_INVALIDARG;
+        std::shared_ptr<netcam::CameraStream> stream = netcam::MakeCameraStream(settings.protocol);
+        if (!stream) return E_INVALIDARG;
+        {
+            std::lock_guard lock(mutex_);
+            stream_ = stream;  // from here on Stop can end its waits
+            offered_.Clear();
+        }
+        const HRESULT hr = stream->Open(settings);
+        if (FAILED(hr)) {
+            std::lock_guard lock(mutex_);
+            stream_.reset();
+            return hr;
+        }
+        if (width <= 0 || height <= 0) {
+            width = stream->Width();
+            height = stream->Height();
+        }
+        AmMediaType type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, width, height, 24, stream->Interval());
+        std::lock_guard lock(mutex_);
+        settings_ = std::move(settings);
+        offered_ = std::move(type);
+        return S_OK;
     }
 
     void AbortStream() {
@@ -173,23 +218,25 @@ protected:
     void* FindInterface(REFIID riid) override {
         if (plainInterface_ && riid == pixhaul::IID_IMWIPHTTPSource)
             return static_cast<pixhaul::IMWIPHTTPSource*>(this);
-        if (!plainInterface_ && riid == pixhaul::IID_IMWIPHTTPFFMPEGSource)
+        if (family_ != Family::Asf && !plainInterface_ && riid == pixhaul::IID_IMWIPHTTPFFMPEGSource)
             return static_cast<pixhaul::IMWIPHTTPFFMPEGSource*>(this);
+        if (family_ == Family::Asf && riid == IID_IFileSourceFilter) return static_cast<IFileSourceFilter*>(this);
         return SourceFilter::FindInterface(riid);
     }
 
 private:
     const Family family_;
     const bool plainInterface_;
-    mutable std::mutex mutex_;  // guards stream_ and offered_
+    mutable std::mutex mutex_;  // guards stream_, offered_ and loaded_
     std::shared_ptr<netcam::CameraStream> stream_;
     AmMediaType offered_;
+    std::u16string loaded_;
     // Written by SetParams while stopped, read by the streaming thread.
     netcam::StreamSettings settings_;
 };
 
-NetworkSourcePin::NetworkSourcePin(NetworkSourceFilter& filter)
-    : SourcePin(filter, u"Video", &PIN_CATEGORY_CAPTURE), owner_(filter) {}
+NetworkSourcePin::NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name)
+    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter) {}
 
 HRESULT NetworkSourcePin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
     const AmMediaType offered = owner_.Offered();
@@ -313,6 +360,7 @@ void RegisterNetworkSources() {
         Register(pixhaul::CLSID_MWIPHTTPFFMPEGSource, u"IP HTTP FFMPEG Source", Family::Http, false);
         Register(pixhaul::CLSID_MWRTSPSource, u"RTSP Source", Family::Rtsp, false);
         Register(pixhaul::CLSID_MWRTSPFFMPEGSource, u"RTSP FFMPEG Source", Family::Rtsp, false);
+        Register(CLSID_WMAsfReader, u"WM ASF Reader", Family::Asf, false);
         return true;
     }();
     (void)registered;

@@ -18,6 +18,11 @@
 // after a Stop the next run connects again. Reconnecting after an error is
 // the application's choice.
 //
+// The same streams stand in for the Windows Media ASF Reader ("WM ASF
+// Reader", output "Raw Video 0"): IFileSourceFilter::Load takes an mms://
+// address (asked for as MMS over HTTP: there is no MMS client over TCP or
+// UDP here) or an http:// one serving ASF, with the same time-outs.
+//
 // Create them with CoCreateInstance once RegisterNetworkSources (or
 // RegisterMakerFilters) has run.
 #pragma once
@@ -28,7 +33,7 @@
 
 namespace filters {
 
-// Enters the four sources in the filter registry table, once; later calls
+// Enters the four sources and the ASF reader in the filter registry table, once; later calls
 // do nothing. Any thread.
 void RegisterNetworkSources();
 

@@ -245,7 +245,11 @@ public:
         av_dict_set(&options, "probesize", "2000000", 0);
         av_dict_set(&options, "analyzeduration", "1000000", 0);
         cancel_.Arm(settings_.timeout);
-        const std::string url = WithLogin(settings_.url, settings_.username, settings_.password);
+        std::string url = WithLogin(settings_.url, settings_.username, settings_.password);
+        // MMS over TCP or UDP has no client here: an MMS address is asked
+        // for over HTTP, as players fall back to.
+        if (protocol == MWIPHTTPCameraProtocol::MMS_WMV && url.compare(0, 6, "mms://") == 0)
+            url = "mmsh://" + url.substr(6);
         int ret = avformat_open_input(&format_, url.c_str(), nullptr, &options);
         av_dict_free(&options);
         HRESULT hr = ret < 0 ? FromAvError(ret) : Probe();
@@ -423,6 +427,7 @@ std::unique_ptr<CameraStream> MakeCameraStream(int32_t protocol) {
         case MWIPHTTPCameraProtocol::RTSPTCP:
         case MWIPHTTPCameraProtocol::RTSPUDP:
         case MWIPHTTPCameraProtocol::RTSPHTTP:
+        case MWIPHTTPCameraProtocol::MMS_WMV:
             return std::make_unique<AvStream>(protocol);
         default:
             return nullptr;

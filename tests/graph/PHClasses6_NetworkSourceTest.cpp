@@ -14,6 +14,7 @@
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
+#include "platform/dshow/StockClassIds.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/Uuids.h"
 #include "tests/graph/PHClasses6_WrappersTestSupport.h"
@@ -29,7 +30,7 @@ using win::S_OK;
 using win::WideString;
 using wrapper_test::NewGraph;
 
-constexpr win::CLSID kAsfReader = win::GUID::Parse("{187463A0-5BB7-11D3-ACBE-0080C75E246E}");
+constexpr win::CLSID kAsfReader = win::CLSID_WMAsfReader;
 
 // What the fake received. Thread contract: the test's thread.
 struct Received {

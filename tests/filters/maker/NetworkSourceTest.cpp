@@ -18,6 +18,7 @@
 #include "filters/maker/MakerFilters.h"
 #include "filters/maker/NetworkSource.h"
 #include "graph/PHFiltersAPI6.h"
+#include "platform/dshow/StockClassIds.h"
 #include "tests/platform/dshow/stock/StockTestSupport.h"
 #include "tests/support/TestAvServer.h"
 #include "tests/support/TestHttpServer.h"
@@ -346,6 +347,35 @@ TEST_F(NetworkSourceTest, RtspCamerasAreReceivedOverEachTransport) {
         graph.graph->RemoveFilter(source.get());
         graph.graph->RemoveFilter(sink.get());
     }
+}
+
+TEST_F(NetworkSourceTest, AsfReaderPlaysWindowsMediaOverHttpAndRefusesWhatItCannotReach) {
+    source = CreateFilter(CLSID_WMAsfReader);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(PinNames(source.get()), std::vector<std::u16string>{u"Raw Video 0"});
+    auto file = source.As<IFileSourceFilter>();
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(source.As<pixhaul::IMWIPHTTPFFMPEGSource>());
+    // Nothing listens there: MMS over HTTP fails at once.
+    EXPECT_TRUE(FAILED(file->Load(u"mms://127.0.0.1:1/live", nullptr)));
+    EXPECT_EQ(file->Load(u"file:///etc/passwd", nullptr), E_INVALIDARG);
+
+    if (!testsupport::TestAvServer::Has("wmv2")) GTEST_SKIP() << "no WMV2 encoder";
+    testsupport::TestAvServer server({"wmv2", "asf", "video/x-ms-asf"});
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    const std::string url = server.Url("/live.asf");
+    ASSERT_EQ(file->Load(std::u16string(url.begin(), url.end()).c_str(), nullptr), S_OK);
+    LPOLESTR loaded = nullptr;
+    ASSERT_EQ(file->GetCurFile(&loaded, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(loaded), std::u16string(url.begin(), url.end()));
+    CoTaskMemFree(loaded);
+    sink = MakeCom<CollectingSink>();
+    graph.UseManualClock();
+    graph.Add(source.get(), u"Reader");
+    graph.Add(sink.get(), u"Sink");
+    ASSERT_EQ(graph.Connect(source.get(), u"Raw Video 0", sink.get(), u"In"), S_OK);
+    Run(3);
+    for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kRed));
 }
 
 TEST_F(NetworkSourceTest, BadAddressesAndBadServersFailAndOfferNoPin) {
