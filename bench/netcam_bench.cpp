@@ -34,6 +34,7 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/RendererFilter.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestJpeg.h"
 
 namespace {
 
@@ -50,24 +51,16 @@ constexpr CLSID CLSID_BenchCountingSink = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-
 
 // Picture n: gradients and a grid that move with n, as a camera's would.
 std::string Picture(int n) {
-    std::vector<unsigned char> rgb(kFrameBytes);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            unsigned char* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+    return testsupport::MakeJpeg(
+        kWidth, kHeight,
+        [n](int x, int y, unsigned char* p) {
             const double ripple = 30 * std::sin((x + n * 17) * 0.03) * std::cos(y * 0.02);
             const int grid = ((x + n * 5) % 80 < 2 || y % 80 < 2) ? 80 : 0;
             p[0] = static_cast<unsigned char>(std::clamp(x * 200.0 / kWidth + ripple + grid, 0.0, 255.0));
             p[1] = static_cast<unsigned char>(std::clamp(y * 200.0 / kHeight - ripple + grid, 0.0, 255.0));
             p[2] = static_cast<unsigned char>(std::clamp(128 + ripple * 2, 0.0, 255.0));
-        }
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), kWidth, kWidth * 3, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 85, 0);
-    std::string jpeg(reinterpret_cast<char*>(out), size);
-    tjFree(out);
-    tjDestroy(handle);
-    return jpeg;
+        },
+        TJSAMP_420, 85);
 }
 
 // Counts the pictures, times them in steady state and keeps one.

@@ -274,14 +274,7 @@ HRESULT NetworkSourcePin::SetMediaType(const AM_MEDIA_TYPE& mt) {
 HRESULT NetworkSourcePin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
     const LONG bytes = static_cast<LONG>(stride_ * height_);
     if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
-    ALLOCATOR_PROPERTIES request = *props;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = alloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return RequestBuffers(alloc, props, 4, bytes);
 }
 
 REFERENCE_TIME NetworkSourcePin::FrameInterval() {
@@ -319,14 +312,7 @@ HRESULT NetworkSourcePin::FillBuffer(IMediaSample* sample) {
     if (hr != S_OK) return hr;
     sample->SetActualDataLength(bytes);
     sample->SetSyncPoint(TRUE);
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    const REFERENCE_TIME interval = FrameInterval();
-    if (SUCCEEDED(sample->GetTime(&start, &end))) {
-        LONGLONG mediaStart = start / interval;
-        LONGLONG mediaEnd = mediaStart + 1;
-        sample->SetMediaTime(&mediaStart, &mediaEnd);
-    }
+    SetFrameMediaTime(sample, FrameInterval());
     return S_OK;
 }
 

@@ -4,8 +4,6 @@
 // recording of the camera read back by libavformat.
 #include <gtest/gtest.h>
 
-#include <turbojpeg.h>
-
 #include <chrono>
 #include <set>
 #include <string>
@@ -19,6 +17,7 @@
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestJpeg.h"
 
 namespace pixhaul {
 namespace {
@@ -32,22 +31,14 @@ constexpr const char* kLogin = "viewer:pa55word";
 
 // A still of the camera: its left half red, its right half green.
 std::string RedGreenJpeg() {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            unsigned char* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 3];
-            p[0] = x < kWidth / 2 ? 255 : 0;  // RGB
-            p[1] = x < kWidth / 2 ? 0 : 255;
-            p[2] = 0;
-        }
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, pixels.data(), kWidth, kWidth * 3, kHeight, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    tjFree(out);
-    tjDestroy(handle);
-    return bytes;
+    return testsupport::MakeJpeg(
+        kWidth, kHeight,
+        [](int x, int, unsigned char* rgb) {
+            rgb[0] = x < kWidth / 2 ? 255 : 0;
+            rgb[1] = x < kWidth / 2 ? 0 : 255;
+            rgb[2] = 0;
+        },
+        TJSAMP_444, 95);
 }
 
 bool ShowsRedAndGreen(win::HWND window) {

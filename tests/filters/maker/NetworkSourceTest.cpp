@@ -5,12 +5,12 @@
 // in a graph on the manual clock, in the served colours.
 #include <gtest/gtest.h>
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "tests/platform/dshow/stock/StockTestSupport.h"
 #include "tests/support/TestAvServer.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestJpeg.h"
 #include "tests/support/TestRtspServer.h"
 
 namespace filters {
@@ -39,22 +40,13 @@ struct Bgr {
 constexpr Bgr kRed{0, 0, 255};
 constexpr Bgr kBlue{255, 0, 0};
 
-// A JPEG of one colour, made by libjpeg-turbo.
+// A JPEG of one colour.
 std::string Jpeg(int width, int height, Bgr colour) {
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = static_cast<unsigned char>(colour.b);
-        pixels[i + 1] = static_cast<unsigned char>(colour.g);
-        pixels[i + 2] = static_cast<unsigned char>(colour.r);
-    }
-    tjhandle handle = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, pixels.data(), width, width * 3, height, TJPF_BGR, &out, &size, TJSAMP_420, 90, 0);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    tjFree(out);
-    tjDestroy(handle);
-    return bytes;
+    return testsupport::MakeJpeg(width, height, [&](int, int, unsigned char* rgb) {
+        rgb[0] = static_cast<unsigned char>(colour.r);
+        rgb[1] = static_cast<unsigned char>(colour.g);
+        rgb[2] = static_cast<unsigned char>(colour.b);
+    });
 }
 
 // One part of a multipart MJPEG stream.
@@ -77,6 +69,17 @@ testing::AssertionResult AllNear(const Received& sample, LONG width, LONG height
                                                    << int{p[1]} << " " << int{p[2]};
         }
     return testing::AssertionSuccess();
+}
+
+// What the output pin offers.
+struct Offer {
+    LONG width = 0;
+    LONG height = 0;
+    REFERENCE_TIME interval = 0;
+    bool operator==(const Offer&) const = default;
+};
+void PrintTo(const Offer& o, std::ostream* out) {
+    *out << o.width << " x " << o.height << " every " << o.interval;
 }
 
 // Owns the BSTRs of one settings record.
@@ -122,19 +125,17 @@ protected:
     HRESULT OpenHttp(const std::string& url, MWIPHTTPCameraProtocol protocol = MWIPHTTPCameraProtocol::HTTPSync) {
         return Open(pixhaul::CLSID_MWIPHTTPSource, Params(url, protocol));
     }
-    // The size and frame time the pin offers; false when it offers nothing.
-    bool Offered(LONG& width, LONG& height, REFERENCE_TIME& interval) {
+    // The size and frame time the pin offers; nothing when it offers none.
+    std::optional<Offer> Offered() {
         ComPtr<IPin> pin = PinNamed(source.get(), u"Video");
         ComPtr<IEnumMediaTypes> types;
-        if (!pin || FAILED(pin->EnumMediaTypes(types.put()))) return false;
+        if (!pin || FAILED(pin->EnumMediaTypes(types.put()))) return std::nullopt;
         AM_MEDIA_TYPE* mt = nullptr;
-        if (types->Next(1, &mt, nullptr) != S_OK) return false;
+        if (types->Next(1, &mt, nullptr) != S_OK) return std::nullopt;
         const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
-        width = vih->bmiHeader.biWidth;
-        height = vih->bmiHeader.biHeight;
-        interval = vih->AvgTimePerFrame;
+        const Offer offer{vih->bmiHeader.biWidth, vih->bmiHeader.biHeight, vih->AvgTimePerFrame};
         DeleteMediaType(mt);
-        return true;
+        return offer;
     }
     HRESULT Connect() {
         sink = MakeCom<CollectingSink>();
@@ -157,6 +158,13 @@ protected:
         }
         samples = sink->Samples();
         ASSERT_EQ(graph.control->Stop(), S_OK);
+    }
+
+    // Takes the source and the sink out: the next case starts afresh.
+    void EmptyGraph() {
+        graph.control->Stop();
+        graph.graph->RemoveFilter(source.get());
+        graph.graph->RemoveFilter(sink.get());
     }
 
     TestGraph graph;
@@ -195,12 +203,7 @@ TEST_F(NetworkSourceTest, JpegStillsAreFetchedForEveryFrameInTheServedColour) {
         c.Send(TestHttpServer::Ok("image/jpeg", Jpeg(64, 48, served++ == 0 ? kRed : kBlue)));
     });
     ASSERT_EQ(OpenHttp(server.Url("/snapshot.jpg")), S_OK);
-    LONG width = 0, height = 0;
-    REFERENCE_TIME interval = 0;
-    ASSERT_TRUE(Offered(width, height, interval));
-    EXPECT_EQ(width, 64);
-    EXPECT_EQ(height, 48);
-    EXPECT_EQ(interval, UNITS / 10);
+    EXPECT_EQ(Offered(), (Offer{64, 48, UNITS / 10}));
     ASSERT_EQ(Connect(), S_OK);
     Run(3);
     ASSERT_EQ(samples.size(), 3u);
@@ -218,11 +221,7 @@ TEST_F(NetworkSourceTest, AskedSizeScalesThePictures) {
     ASSERT_EQ(Open(pixhaul::CLSID_MWIPHTTPSource,
                    Params(server.Url("/a.jpg"), MWIPHTTPCameraProtocol::HTTPSync, u"", u"", 30, 20)),
               S_OK);
-    LONG width = 0, height = 0;
-    REFERENCE_TIME interval = 0;
-    ASSERT_TRUE(Offered(width, height, interval));
-    EXPECT_EQ(width, 30);
-    EXPECT_EQ(height, 20);
+    EXPECT_EQ(Offered(), (Offer{30, 20, UNITS / 10}));
     ASSERT_EQ(Connect(), S_OK);
     Run(2);
     EXPECT_TRUE(AllNear(samples[1], 30, 20, kRed));
@@ -277,9 +276,9 @@ TEST_F(NetworkSourceTest, MultipartMjpegStreamIsDecoded) {
 TEST_F(NetworkSourceTest, StreamsOfLibavformatsServerAreDecoded) {
     const struct {
         testsupport::AvStreamSpec spec;
-        REFERENCE_TIME interval;  // 0: not checked
+        REFERENCE_TIME interval;
     } cases[] = {
-        {{"mjpeg", "mpjpeg", "multipart/x-mixed-replace;boundary=ffmpeg"}, 0},
+        {{"mjpeg", "mpjpeg", "multipart/x-mixed-replace;boundary=ffmpeg"}, UNITS / 25},
         {{"mpeg4", "m4v", "video/mp4v-es"}, UNITS / 25},
         {{"libx264", "h264", "video/h264"}, UNITS / 25},
     };
@@ -290,20 +289,11 @@ TEST_F(NetworkSourceTest, StreamsOfLibavformatsServerAreDecoded) {
         SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
         ASSERT_EQ(Open(pixhaul::CLSID_MWIPHTTPFFMPEGSource, Params(server.Url(), MWIPHTTPCameraProtocol::HTTPAsync)),
                   S_OK);
-        LONG width = 0, height = 0;
-        REFERENCE_TIME interval = 0;
-        ASSERT_TRUE(Offered(width, height, interval));
-        EXPECT_EQ(width, 64);
-        EXPECT_EQ(height, 48);
-        if (c.interval != 0) {
-            EXPECT_EQ(interval, c.interval);
-        }
+        EXPECT_EQ(Offered(), (Offer{64, 48, c.interval}));
         ASSERT_EQ(Connect(), S_OK);
         Run(3);
         for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kRed));
-        // The next case starts from an empty graph.
-        graph.graph->RemoveFilter(source.get());
-        graph.graph->RemoveFilter(sink.get());
+        EmptyGraph();
     }
 }
 
@@ -325,12 +315,7 @@ TEST_F(NetworkSourceTest, RtspCamerasAreReceivedOverEachTransport) {
         testsupport::TestRtspServer server(c.login);
         ASSERT_EQ(Open(c.clsid, Params(server.Url(), c.protocol, *c.login ? u"cam" : u"", *c.login ? u"pw" : u"")),
                   S_OK);
-        LONG width = 0, height = 0;
-        REFERENCE_TIME interval = 0;
-        ASSERT_TRUE(Offered(width, height, interval));
-        EXPECT_EQ(width, 64);
-        EXPECT_EQ(height, 48);
-        EXPECT_EQ(interval, UNITS / 25);
+        EXPECT_EQ(Offered(), (Offer{64, 48, UNITS / 25}));
         ASSERT_EQ(Connect(), S_OK);
         Run(3);
         for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kBlue));
@@ -343,9 +328,7 @@ TEST_F(NetworkSourceTest, RtspCamerasAreReceivedOverEachTransport) {
             EXPECT_NE(std::find(describe, seen.end(), "DESCRIBE " + TestHttpServer::BasicCredentials(c.login)),
                       seen.end());
         }
-        graph.control->Stop();
-        graph.graph->RemoveFilter(source.get());
-        graph.graph->RemoveFilter(sink.get());
+        EmptyGraph();
     }
 }
 
@@ -440,9 +423,7 @@ TEST_F(NetworkSourceTest, BadAddressesAndBadServersFailAndOfferNoPin) {
         }
         // Within the time-out (300 ms) and a margin.
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
-        LONG width = 0, height = 0;
-        REFERENCE_TIME interval = 0;
-        EXPECT_FALSE(Offered(width, height, interval));
+        EXPECT_FALSE(Offered());
     }
 }
 
