@@ -174,6 +174,8 @@ private:
                 av_packet_unref(packet);
             }
         }
+        // Frees the muxer's own buffer; its closing RTCP packet ends the list.
+        av_write_trailer(rtp);
         av_packet_free(&packet);
         av_frame_free(&frame);
         av_freep(&rtp->pb->buffer);
