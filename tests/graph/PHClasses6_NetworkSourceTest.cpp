@@ -47,6 +47,8 @@ WideString Copy(win::BSTR text) {
     return text == nullptr ? WideString() : WideString(text, win::SysStringLen(text));
 }
 
+// Records what the wrapper sends and answers g_result.
+// Thread contract: the test's thread (the wrapper calls on it).
 class FakeNetworkSource final : public win::BaseFilter,
                                 public IMWIPHTTPSource,
                                 public IMWIPHTTPFFMPEGSource,
@@ -97,6 +99,7 @@ void* FakeNetworkSource::FindInterface(win::REFIID riid) {
 }
 
 // The fake in the filter table under each class, for one test.
+// Thread contract: the test's thread.
 class Fakes {
 public:
     Fakes() {
@@ -129,6 +132,7 @@ private:
     std::vector<std::optional<win::RegisteredFilter>> saved_;
 };
 
+// Thread contract: the test's thread.
 class NetworkSourceWrapperTest : public ::testing::Test {
 protected:
     void SetUp() override {
