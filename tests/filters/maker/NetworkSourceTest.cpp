@@ -428,30 +428,47 @@ TEST_F(NetworkSourceTest, BadAddressesAndBadServersFailAndOfferNoPin) {
 }
 
 TEST_F(NetworkSourceTest, CameraThatStopsSendingEndsTheStreamWithAnError) {
-    std::atomic<int> served{0};
-    TestHttpServer server([&](const TestHttpServer::Request&, TestHttpServer::Connection& c) {
-        if (served++ < 2) {
-            c.Send(TestHttpServer::Ok("image/jpeg", Jpeg(16, 16, kRed)));
-            return;
+    // Each camera sends `sent` pictures, then nothing.
+    const struct {
+        MWIPHTTPCameraProtocol protocol;
+        const CLSID& clsid;
+        int sent;
+    } cases[] = {
+        {MWIPHTTPCameraProtocol::HTTPSync, pixhaul::CLSID_MWIPHTTPSource, 2},
+        {MWIPHTTPCameraProtocol::HTTPAsync, pixhaul::CLSID_MWIPHTTPFFMPEGSource, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.protocol));
+        std::atomic<int> served{0};
+        TestHttpServer server([&](const TestHttpServer::Request&, TestHttpServer::Connection& out) {
+            const std::string jpeg = Jpeg(16, 16, kRed);
+            if (c.protocol == MWIPHTTPCameraProtocol::HTTPAsync) {
+                out.Send(kMultipartHead);
+                for (int n = 0; n < c.sent; ++n) out.Send(Part(jpeg));
+            } else if (served++ < c.sent) {
+                out.Send(TestHttpServer::Ok("image/jpeg", jpeg));
+                return;
+            }
+            out.WaitForStop();
+            out.Close();
+        });
+        ASSERT_EQ(Open(c.clsid, Params(server.Url("/a"), c.protocol)), S_OK);
+        ASSERT_EQ(Connect(), S_OK);
+        const REFERENCE_TIME interval = Offered()->interval;
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        // Frame by frame until the stream ends: the camera's pictures, then the wait that times out.
+        for (int n = 1; n <= c.sent && sink->WaitForCount(static_cast<std::size_t>(n)); ++n) {
+            ASSERT_TRUE(graph.clock->WaitForPendingAdvises(1, kPatienceMs));
+            graph.clock->Advance(interval);
         }
-        c.WaitForStop();
-        c.Close();
-    });
-    ASSERT_EQ(OpenHttp(server.Url("/a.jpg")), S_OK);
-    ASSERT_EQ(Connect(), S_OK);
-    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(sink->WaitForCount(1));
-    ASSERT_TRUE(graph.clock->WaitForPendingAdvises(1, kPatienceMs));
-    graph.clock->Advance(UNITS / 10);
-    ASSERT_TRUE(sink->WaitForCount(2));
-    ASSERT_TRUE(graph.clock->WaitForPendingAdvises(1, kPatienceMs));
-    graph.clock->Advance(UNITS / 10);
-    ASSERT_TRUE(sink->WaitForEndOfStream());
-    bool aborted = false;
-    for (const auto& [code, param] : graph.TakeEvents())
-        if (code == EC_ERRORABORT) aborted = param == VFW_E_TIMEOUT;
-    EXPECT_TRUE(aborted);
-    EXPECT_EQ(sink->Samples().size(), 2u);
+        ASSERT_TRUE(sink->WaitForEndOfStream());
+        bool aborted = false;
+        for (const auto& [code, param] : graph.TakeEvents())
+            if (code == EC_ERRORABORT) aborted = param == VFW_E_TIMEOUT;
+        EXPECT_TRUE(aborted);
+        EXPECT_EQ(sink->Samples().size(), static_cast<std::size_t>(c.sent));
+        EmptyGraph();
+    }
 }
 
 TEST_F(NetworkSourceTest, StopEndsAWaitForTheCameraAtOnce) {
