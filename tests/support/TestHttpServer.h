@@ -3,20 +3,16 @@
 // hands it to the test's handler, which writes whatever answer the case
 // needs (a still, an endless multipart stream, a 401, garbage, silence).
 //
-// Thread contract: made and destroyed on the test's thread; one thread
-// accepts, one thread a connection runs the handler. Destruction shuts every
-// socket down (ending a handler's Send or Wait) and joins the threads.
+// Thread contract: made and destroyed on the test's thread; the handler runs
+// on the connections' threads (LoopbackServer). Destruction shuts every
+// socket down (ending a handler's Send or WaitForStop) and joins them.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,6 +20,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tests/support/LoopbackServer.h"
 
 namespace testsupport {
 
@@ -53,8 +51,8 @@ public:
             return true;
         }
         // Waits until the server stops: a camera that has gone silent.
-        void WaitForStop() { server_.WaitForStop(); }
-        bool Stopping() const { return server_.stopping_; }
+        void WaitForStop() { server_.listener_.WaitForStop(); }
+        bool Stopping() const { return server_.listener_.Stopping(); }
         // Closes the connection after this answer.
         void Close() { keepOpen_ = false; }
         bool KeepOpen() const { return keepOpen_; }
@@ -67,43 +65,18 @@ public:
 
     using Handler = std::function<void(const Request&, Connection&)>;
 
-    explicit TestHttpServer(Handler handler) : handler_(std::move(handler)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(listen_, 16);
-        socklen_t size = sizeof(address);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { Accept(); });
-    }
+    explicit TestHttpServer(Handler handler)
+        : handler_(std::move(handler)), listener_([this](int fd) { Serve(fd); }) {}
     ~TestHttpServer() { Stop(); }
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            stopping_ = true;
-            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        }
-        stopped_.notify_all();
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        acceptor_.join();
-        for (auto& t : workers_) t.join();
-    }
+    void Stop() { listener_.Stop(); }
 
-    int Port() const { return port_; }
+    int Port() const { return listener_.Port(); }
     // "http://127.0.0.1:<port><path>", with "user:password@" when given.
     std::string Url(const std::string& path, const std::string& login = {}) const {
-        return "http://" + (login.empty() ? std::string() : login + "@") + "127.0.0.1:" + std::to_string(port_) +
+        return "http://" + (login.empty() ? std::string() : login + "@") + "127.0.0.1:" + std::to_string(Port()) +
                path;
     }
     int Requests() const { return requests_; }
@@ -147,29 +120,10 @@ public:
     }
 
 private:
-    void WaitForStop() {
-        std::unique_lock lock(mutex_);
-        stopped_.wait(lock, [this] { return stopping_.load(); });
-    }
-
-    void Accept() {
-        for (;;) {
-            const int fd = ::accept(listen_, nullptr, nullptr);
-            if (fd < 0) return;
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
-                ::close(fd);
-                return;
-            }
-            open_.push_back(fd);
-            workers_.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-
     void Serve(int fd) {
         Connection connection(fd, *this);
         std::string buffer;
-        while (connection.KeepOpen() && !stopping_) {
+        while (connection.KeepOpen() && !listener_.Stopping()) {
             Request request;
             if (!ReadHead(fd, buffer, request)) break;
             ++requests_;
@@ -179,10 +133,6 @@ private:
             }
             handler_(request, connection);
         }
-        std::lock_guard lock(mutex_);
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        std::erase(open_, fd);
     }
 
     static bool ReadHead(int fd, std::string& buffer, Request& request) {
@@ -216,16 +166,11 @@ private:
     }
 
     Handler handler_;
-    int listen_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;  // guards open_, workers_, seen_
-    std::condition_variable stopped_;
-    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;  // guards seen_
     std::atomic<int> requests_{0};
-    std::vector<int> open_;
-    std::vector<std::thread> workers_;
     std::vector<Request> seen_;
+    // Last: its threads stop before the fields above go.
+    LoopbackServer listener_;
 };
 
 }  // namespace testsupport

@@ -7,9 +7,9 @@
 // base64). With a login, DESCRIBE is refused (401, Basic) until the client
 // sends it.
 //
-// Thread contract: made and destroyed on the test's thread; one thread
-// accepts, one thread a connection serves it, one thread a session sends
-// its media. Destruction shuts every socket down and joins them.
+// Thread contract: made and destroyed on the test's thread; the connections
+// are served on their own threads (LoopbackServer), each session's media is
+// sent on one more. Destruction shuts every socket down and joins them.
 #pragma once
 
 #include <arpa/inet.h>
@@ -37,6 +37,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace testsupport {
@@ -46,32 +47,16 @@ public:
     // `login` "user:password" makes DESCRIBE ask for it.
     explicit TestRtspServer(std::string login = {}, int frames = 30) : login_(std::move(login)) {
         Prepare(frames);
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        sockaddr_in address = Loopback(0);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(listen_, 16);
-        port_ = PortOf(listen_);
-        acceptor_ = std::thread([this] { Accept(); });
+        listener_ = std::make_unique<LoopbackServer>([this](int fd) { Serve(fd); });
     }
     ~TestRtspServer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        }
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        acceptor_.join();
-        for (auto& t : threads_) t.join();
-        for (int fd : open_) ::close(fd);
+        listener_->Stop();
         for (int fd : udp_) ::close(fd);
     }
     TestRtspServer(const TestRtspServer&) = delete;
     TestRtspServer& operator=(const TestRtspServer&) = delete;
 
-    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/camera"; }
+    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(listener_->Port()) + "/camera"; }
     // The requests seen, "METHOD Authorization" each.
     std::vector<std::string> Seen() {
         std::lock_guard lock(mutex_);
@@ -87,9 +72,16 @@ private:
     // Where a session's answers and media go.
     struct Output {
         int fd = -1;  // the RTSP connection, or the tunnel's GET
-        std::mutex mutex;
+        bool closed = false;  // the connection is over: its socket may be gone
+        std::mutex mutex;     // guards closed and the sends
+        // Called before the connection's socket is closed.
+        void Close() {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
         bool Send(const std::string& bytes) {
             std::lock_guard lock(mutex);
+            if (closed) return false;
             std::size_t done = 0;
             while (done < bytes.size()) {
                 const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -106,19 +98,8 @@ private:
         sockaddr_in client{};
     };
 
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        return address;
-    }
-    static int PortOf(int fd) {
-        sockaddr_in address{};
-        socklen_t size = sizeof(address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        return ntohs(address.sin_port);
-    }
+    static sockaddr_in Loopback(int port) { return LoopbackServer::Loopback(port); }
+    static int PortOf(int fd) { return LoopbackServer::PortOf(fd); }
 
     // ---- The media
     static int Collect(void* self, uint8_t* data, int size) {
@@ -185,20 +166,6 @@ private:
     }
 
     // ---- Connections
-    void Accept() {
-        for (;;) {
-            const int fd = ::accept(listen_, nullptr, nullptr);
-            if (fd < 0) return;
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
-                ::close(fd);
-                return;
-            }
-            open_.push_back(fd);
-            threads_.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-
     bool Read(int fd, std::string& buffer) {
         char chunk[4096];
         const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
@@ -217,9 +184,9 @@ private:
         auto out = std::make_shared<Output>();
         out->fd = fd;
         Session session{out, "tcp"};
-        do {
-            if (!Requests(buffer, session)) return;
-        } while (Read(fd, buffer));
+        while (Requests(buffer, session) && Read(fd, buffer)) {
+        }
+        out->Close();
     }
 
     // Answers every whole request in `input`, skipping interleaved RTCP.
@@ -310,12 +277,13 @@ private:
     // Sends every packet, on a thread of its own: the connection goes on
     // reading requests.
     void Play(const Session& session) {
-        std::lock_guard lock(mutex_);
-        played_.push_back(session.transport);
-        if (stopping_) return;
-        threads_.emplace_back([this, session] {
+        {
+            std::lock_guard lock(mutex_);
+            played_.push_back(session.transport);
+        }
+        listener_->Spawn([this, session] {
             for (const std::string& packet : packets_) {
-                if (stopping_) break;
+                if (listener_->Stopping()) break;
                 if (session.transport == "udp") {
                     ::sendto(session.udp, packet.data(), packet.size(), 0,
                              reinterpret_cast<const sockaddr*>(&session.client), sizeof(session.client));
@@ -376,6 +344,7 @@ private:
             // The answers and the media go out here; nothing more comes in.
             std::string ignored;
             while (Read(fd, ignored)) ignored.clear();
+            out->Close();
             return;
         }
         std::shared_ptr<Output> out;
@@ -395,17 +364,13 @@ private:
     std::string login_;
     std::string sdp_;
     std::vector<std::string> packets_;  // RTP and RTCP packets, in order; fixed once made
-    int listen_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;  // guards open_, udp_, threads_, seen_, played_, tunnels_
-    std::atomic<bool> stopping_{false};
-    std::vector<int> open_;
+    std::mutex mutex_;  // guards udp_, seen_, played_, tunnels_
     std::vector<int> udp_;
-    std::vector<std::thread> threads_;
     std::vector<std::string> seen_;
     std::vector<std::string> played_;
     std::map<std::string, std::shared_ptr<Output>> tunnels_;
+    // Made last, stopped first: its threads use the fields above.
+    std::unique_ptr<LoopbackServer> listener_;
 };
 
 }  // namespace testsupport
