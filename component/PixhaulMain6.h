@@ -269,6 +269,28 @@ public:
     const win::WideString& Audio_CaptureLine() const { return FAudio_CaptureLine; }
     void set_Audio_CaptureLine(const win::WideString& Value) { FAudio_CaptureLine = Value; }
 
+    // ---- IP camera source ---------------------------------------------------------
+    // Camera address; the login in IP_Camera_Login and IP_Camera_Password.
+    const win::WideString& IP_Camera_URL() const { return FIP_Camera_URL; }
+    void set_IP_Camera_URL(const win::WideString& Value) { FIP_Camera_URL = Value; }
+    TMWIPSource IP_Camera_Type() const { return FIP_Camera_Type; }
+    void set_IP_Camera_Type(TMWIPSource Value) { FIP_Camera_Type = Value; }
+    const win::WideString& IP_Camera_Login() const { return FIP_Camera_Login; }
+    void set_IP_Camera_Login(const win::WideString& Value) { FIP_Camera_Login = Value; }
+    const win::WideString& IP_Camera_Password() const { return FIP_Camera_Password; }
+    void set_IP_Camera_Password(const win::WideString& Value) { FIP_Camera_Password = Value; }
+    // Requested picture size; 0 x 0 is the camera's own.
+    win::Integer IP_Camera_Width() const { return FIP_Camera_Width; }
+    void set_IP_Camera_Width(win::Integer Value) { FIP_Camera_Width = Value; }
+    win::Integer IP_Camera_Height() const { return FIP_Camera_Height; }
+    void set_IP_Camera_Height(win::Integer Value) { FIP_Camera_Height = Value; }
+    // Use the FFMPEG-based source filters.
+    win::Boolean IP_Camera_FFMPEG_Capture() const { return FIP_Camera_FFMPEG_Capture; }
+    void set_IP_Camera_FFMPEG_Capture(win::Boolean Value) { FIP_Camera_FFMPEG_Capture = Value; }
+    // Take the camera's audio pin as the audio source.
+    win::Boolean IP_Camera_Audio_Capture() const { return FIP_Camera_Audio_Capture; }
+    void set_IP_Camera_Audio_Capture(win::Boolean Value) { FIP_Camera_Audio_Capture = Value; }
+
     // ---- Screen capture source -----------------------------------------------------
     // The captured rectangle (left, top, right, bottom).
     win::Integer Screen_Capture_Left() const { return FScreen_Capture_Left; }
@@ -804,6 +826,13 @@ private:
     win::Integer FScreen_Capture_Display_Index = 0;
     win::Double FScreen_Capture_FrameRate = 10.0;
     win::Boolean FScreen_Capture_Grab_Mouse_Cursor = true;
+    win::WideString FIP_Camera_URL;
+    TMWIPSource FIP_Camera_Type = TMWIPSource::IP_HTTP_JPEG;
+    win::WideString FIP_Camera_Login;
+    win::WideString FIP_Camera_Password;
+    win::Integer FIP_Camera_Width = 0;
+    win::Integer FIP_Camera_Height = 0;
+    win::Boolean FIP_Camera_FFMPEG_Capture = false;
 
     // Output stages.
     win::Boolean FVideo_Use_Compression = true;

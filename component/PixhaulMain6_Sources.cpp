@@ -4,7 +4,9 @@
 #include <string>
 
 #include "component/PixhaulMain6.h"
+#include "graph/PHClasses6_CaptureSource.h"
 #include "graph/PHClasses6_GraphUtils.h"
+#include "graph/PHClasses6_NetworkSource.h"
 #include "platform/dshow/DShow.h"
 #include "platform/win32/WinString.h"
 
@@ -68,8 +70,59 @@ void TMWPixhaul6::AddAudioSource() {
 // ---- AddIPCameraSource ----------------------------------------------------------------------------
 
 void TMWPixhaul6::AddIPCameraSource() {
-    // The network camera source comes with the network cameras; until then
-    // the IP modes run without a video source.
+    NetworkSource = std::make_unique<TDSNetworkSource>();
+    if (filter_wrapper::TrimBlanks(FIP_Camera_URL).empty()) {
+        OnErrorS(u"IP camera URL is incorrect");
+        return;
+    }
+    TDSNetworkSource& source = *NetworkSource;
+    source.set_SourceType(FIP_Camera_Type);
+    source.set_URL(FIP_Camera_URL);
+    source.set_UseFFMPEG(FIP_Camera_FFMPEG_Capture);
+    if (!InitFilter(NetworkSource.get())) {
+        OnErrorS(u"Unable to add IP capture source filter.");
+        return;
+    }
+    if (FIP_Camera_Type != TMWIPSource::IP_MMS_WMV) {
+        source.set_Protocol(static_cast<MWIPHTTPCameraProtocol>(static_cast<int>(FIP_Camera_Type) + 1));
+        source.set_Username(FIP_Camera_Login);
+        source.set_Password(FIP_Camera_Password);
+        source.set_VideoWidth(FIP_Camera_Width);
+        source.set_VideoHeight(FIP_Camera_Height);
+    }
+    if (!source.InitIntf()) {
+        OnErrorS(u"Unable to init IP capture source filter interface.");
+        return;
+    }
+    // A camera that cannot be reached has no pin to offer: the wrapper has
+    // said why, and that is the whole story.
+    if (!source.Apply(FilterGraph.get())) return;
+    if (!source.GetFreePinByMediaType(win::PINDIR_OUTPUT, win::MEDIATYPE_Video, CurrentVideoPin)) {
+        OnErrorS(u"Unable to get IP camera output video pin. Please_contact_support");
+        return;
+    }
+    if (FIP_Camera_Audio_Capture)
+        source.GetFreePinByMediaType(win::PINDIR_OUTPUT, win::MEDIATYPE_Audio, CurrentAudioPin);
+    win::Integer width = 0;
+    win::Integer height = 0;
+    if (GetPinVideoInfo(CurrentVideoPin.get(), width, height)) {
+        VideoWidth = width;
+        VideoHeight = height;
+    }
+    ColorConverter = std::make_unique<TDSCatFilter>();
+    ColorConverter->FriendlyName = u"Color Space Converter";
+    ColorConverter->Name = u"Color Space Converter";
+    ColorConverter->DevEnum = FilterEnum.get();
+    ColorConverter->Init(FilterGraph.get());
+    // The next stage must get a connected pin or none at all.
+    win::ComPtr<win::IPin> converted;
+    if (win::FAILED(ColorConverter->ConnectIn(FilterGraph.get(), CurrentVideoPin.get())) ||
+        !ColorConverter->GetOut(converted)) {
+        OnErrorS(u"Unable to connect IP camera output video pin to Color Space filter. Please contact support");
+        CurrentVideoPin.Reset();
+        return;
+    }
+    CurrentVideoPin = converted;
 }
 
 // ---- AddScreenCaptureSource -----------------------------------------------------------------------
@@ -108,6 +161,17 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::SourceProperties() {
                        &C::set_Audio_CaptureFormat_UseBest, true),
         win::Published("Audio_CaptureLine", &C::Audio_CaptureLine, &C::set_Audio_CaptureLine,
                        win::WideString()),
+        win::Published("IP_Camera_URL", &C::IP_Camera_URL, &C::set_IP_Camera_URL, win::WideString()),
+        win::Published("IP_Camera_Type", &C::IP_Camera_Type, &C::set_IP_Camera_Type, TMWIPSource::IP_HTTP_JPEG),
+        win::Published("IP_Camera_Login", &C::IP_Camera_Login, &C::set_IP_Camera_Login, win::WideString()),
+        win::Published("IP_Camera_Password", &C::IP_Camera_Password, &C::set_IP_Camera_Password,
+                       win::WideString()),
+        win::Published("IP_Camera_Width", &C::IP_Camera_Width, &C::set_IP_Camera_Width, 0),
+        win::Published("IP_Camera_Height", &C::IP_Camera_Height, &C::set_IP_Camera_Height, 0),
+        win::Published("IP_Camera_FFMPEG_Capture", &C::IP_Camera_FFMPEG_Capture,
+                       &C::set_IP_Camera_FFMPEG_Capture, false),
+        win::Published("IP_Camera_Audio_Capture", &C::IP_Camera_Audio_Capture,
+                       &C::set_IP_Camera_Audio_Capture, false),
         win::Published("Screen_Capture_Left", &C::Screen_Capture_Left, &C::set_Screen_Capture_Left, 0),
         win::Published("Screen_Capture_Top", &C::Screen_Capture_Top, &C::set_Screen_Capture_Top, 0),
         win::Published("Screen_Capture_Right", &C::Screen_Capture_Right, &C::set_Screen_Capture_Right, 640),

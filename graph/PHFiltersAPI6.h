@@ -361,4 +361,76 @@ struct IMWScreenCapture2 : win::IUnknown {
     virtual win::HRESULT SetOverlay(const void* Bitmap, int64_t Flags) = 0;
 };
 
+// ---- The network camera sources -------------------------------------------------
+//
+// Live sources with one video output ("Video"): the pictures of an HTTP or
+// RTSP camera, decoded to bottom-up RGB24 of the camera's picture size (or
+// of the size asked for). Each source connects and probes the camera inside
+// SetParams, so the output pin offers its type as soon as SetParams succeeds.
+inline constexpr win::CLSID CLSID_MWIPHTTPSource = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E17}");
+inline constexpr win::CLSID CLSID_MWIPHTTPFFMPEGSource =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E18}");
+inline constexpr win::CLSID CLSID_MWRTSPSource = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E19}");
+inline constexpr win::CLSID CLSID_MWRTSPFFMPEGSource =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E1A}");
+inline constexpr win::IID IID_IMWIPHTTPSource = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E28}");
+inline constexpr win::IID IID_IMWIPHTTPFFMPEGSource =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E29}");
+
+// How the source reaches the camera; the component sends the TMWIPSource
+// ordinal plus 1.
+enum class MWIPHTTPCameraProtocol : int32_t {
+    ProtocolUnknown,
+    HTTPSync,    // a JPEG still, fetched anew for every frame
+    HTTPAsync,   // one HTTP stream: multipart MJPEG, MPEG-4 or H.264
+    RTSPTCP,     // RTSP with the media interleaved on its TCP connection
+    RTSPUDP,     // RTSP with the media over UDP
+    RTSPHTTP,    // RTSP tunnelled through HTTP
+    MMS_WMV,     // not for these sources: the ASF reader's
+};
+
+// The settings record, passed by value. Strings are BSTRs the caller owns
+// (the source copies them); the scalars keep the shared layout's order and
+// widths, the string pointers are native 64-bit, so the record is 64 bytes
+// here (offsets pinned below). Reserved1, Reserved2, Flags and Reserved3 are
+// ignored. Width and Height above 0 scale the pictures to that size.
+struct MWIPHTTPFFMPEGFilterParams {
+    int32_t Reserved1;
+    win::BSTR Reserved2;
+    win::BSTR URL;
+    int32_t Protocol;  // MWIPHTTPCameraProtocol
+    win::BSTR Username;
+    win::BSTR Password;
+    int32_t Flags;
+    int32_t Width;
+    int32_t Height;
+    int32_t Reserved3;
+};
+static_assert(sizeof(MWIPHTTPFFMPEGFilterParams) == 64);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, URL) == 16);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Protocol) == 24);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Username) == 32);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Password) == 40);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Flags) == 48);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Width) == 52);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Height) == 56);
+static_assert(offsetof(MWIPHTTPFFMPEGFilterParams, Reserved3) == 60);
+
+// SetParams, on the thread that builds the graph while the filter is
+// stopped: connects to the camera and reads its first picture, within the
+// sources' time-out. S_OK: the output pin offers the picture's type.
+// E_INVALIDARG for a URL that is empty, malformed or not of the protocol,
+// E_ACCESSDENIED when the camera refuses the login, VFW_E_TIMEOUT when it
+// does not answer in time, E_ABORT when the filter was stopped meanwhile
+// (Stop from another thread ends the wait), VFW_E_INVALID_FILE_FORMAT when
+// what it sends is no picture; VFW_E_NOT_STOPPED while the filter runs.
+struct IMWIPHTTPSource : win::IUnknown {
+    WIN_INTERFACE_ID(IMWIPHTTPSource, win::IUnknown)
+    virtual win::HRESULT SetParams(MWIPHTTPFFMPEGFilterParams Params) = 0;
+};
+struct IMWIPHTTPFFMPEGSource : win::IUnknown {
+    WIN_INTERFACE_ID(IMWIPHTTPFFMPEGSource, win::IUnknown)
+    virtual win::HRESULT SetParams(MWIPHTTPFFMPEGFilterParams Params) = 0;
+};
+
 }  // namespace pixhaul

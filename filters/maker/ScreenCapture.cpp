@@ -310,14 +310,7 @@ HRESULT ScreenCapturePin::BreakConnect() {
 HRESULT ScreenCapturePin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
     const LONG bytes = static_cast<LONG>(stride_ * height_);
     if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
-    ALLOCATOR_PROPERTIES request = *props;
-    request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = alloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return RequestBuffers(alloc, props, 4, bytes);
 }
 
 HRESULT ScreenCapturePin::Active() {
@@ -350,13 +343,7 @@ HRESULT ScreenCapturePin::FillBuffer(IMediaSample* sample) {
 
     sample->SetActualDataLength(bytes);
     sample->SetSyncPoint(TRUE);
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    if (SUCCEEDED(sample->GetTime(&start, &end)) && interval_ > 0) {
-        LONGLONG mediaStart = start / interval_;
-        LONGLONG mediaEnd = mediaStart + 1;
-        sample->SetMediaTime(&mediaStart, &mediaEnd);
-    }
+    SetFrameMediaTime(sample, interval_);
     return S_OK;
 }
 

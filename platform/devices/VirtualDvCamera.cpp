@@ -129,14 +129,7 @@ public:
 
 protected:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-        ALLOCATOR_PROPERTIES request = *props;
-        request.cBuffers = std::max<LONG>(request.cBuffers, 4);
-        request.cbBuffer = std::max<LONG>(request.cbBuffer, bufferBytes_);
-        request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual;
-        HRESULT hr = alloc->SetProperties(&request, &actual);
-        if (FAILED(hr)) return hr;
-        return actual.cbBuffer < bufferBytes_ ? E_FAIL : S_OK;
+        return RequestBuffers(alloc, props, 4, bufferBytes_);
     }
 
     HRESULT FillBuffer(IMediaSample* sample) override {

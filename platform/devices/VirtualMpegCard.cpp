@@ -52,17 +52,6 @@ PictureEncoder::Settings ProgramSettings(int width, int height) {
     return s;
 }
 
-HRESULT SetPool(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props, LONG buffers, LONG bytes) {
-    ALLOCATOR_PROPERTIES request = *props;
-    request.cBuffers = std::max<LONG>(request.cBuffers, buffers);
-    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
-    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = alloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
-}
-
 // Frame n of a live pin, from its sample's start time.
 int64_t FrameOf(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
@@ -87,7 +76,7 @@ public:
 
 protected:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-        return SetPool(alloc, props, 4, kUyvyBytes);
+        return RequestBuffers(alloc, props, 4, kUyvyBytes);
     }
     REFERENCE_TIME FrameInterval() override { return k25Fps; }
     HRESULT FillBuffer(IMediaSample* sample) override {
@@ -138,7 +127,7 @@ public:
 
 protected:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-        return SetPool(alloc, props, 4, kProgramBufferBytes);
+        return RequestBuffers(alloc, props, 4, kProgramBufferBytes);
     }
     REFERENCE_TIME FrameInterval() override { return k25Fps; }
     HRESULT FillBuffer(IMediaSample* sample) override { return stream_.Fill(sample, FrameOf(sample)); }
@@ -197,7 +186,7 @@ public:
 
 protected:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-        return SetPool(alloc, props, 4, kProgramBufferBytes);
+        return RequestBuffers(alloc, props, 4, kProgramBufferBytes);
     }
 };
 

@@ -174,6 +174,26 @@ void SourcePin::ThreadMain() {
     exited_.Set();
 }
 
+HRESULT RequestBuffers(IMemAllocator* alloc, const ALLOCATOR_PROPERTIES* props, LONG buffers, LONG bytes) {
+    ALLOCATOR_PROPERTIES request = *props;
+    request.cBuffers = std::max<LONG>(request.cBuffers, buffers);
+    request.cbBuffer = std::max<LONG>(request.cbBuffer, bytes);
+    request.cbAlign = std::max<LONG>(request.cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual;
+    HRESULT hr = alloc->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+}
+
+void SetFrameMediaTime(IMediaSample* sample, REFERENCE_TIME interval) {
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME end = 0;
+    if (interval <= 0 || FAILED(sample->GetTime(&start, &end))) return;
+    LONGLONG mediaStart = start / interval;
+    LONGLONG mediaEnd = mediaStart + 1;
+    sample->SetMediaTime(&mediaStart, &mediaEnd);
+}
+
 // ---- SourceFilter ----------------------------------------------------------
 
 void SourceFilter::WatchDeviceLoss(std::shared_ptr<const std::atomic<bool>> lost) {

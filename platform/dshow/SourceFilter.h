@@ -90,6 +90,14 @@ private:
     int64_t nextFrame_ = 0;
 };
 
+// The pool a source pin asks for in DecideBufferSize: at least `buffers`
+// buffers of at least `bytes` each (1-byte alignment or what was asked).
+// E_FAIL when the allocator gives smaller buffers.
+HRESULT RequestBuffers(IMemAllocator* alloc, const ALLOCATOR_PROPERTIES* props, LONG buffers, LONG bytes);
+// Numbers a live pin's sample as frame start / interval (its media times),
+// from the stream times it carries; nothing without them.
+void SetFrameMediaTime(IMediaSample* sample, REFERENCE_TIME interval);
+
 // The source filter base: pins are SourcePins; GetState answers
 // VFW_S_CANT_CUE while a live source is paused.
 // Thread contract: as BaseFilter.

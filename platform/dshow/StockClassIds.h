@@ -15,5 +15,7 @@ inline constexpr CLSID CLSID_FileWriter = GUID::Parse("{8596E5F0-0DA5-11D0-BD21-
 // The DV chain's stock filters.
 inline constexpr CLSID CLSID_DVVideoEnc = GUID::Parse("{13AA3650-BB6F-11D0-AFB9-00AA00B67A42}");
 inline constexpr CLSID CLSID_DVMux = GUID::Parse("{129D7E40-C10D-11D0-AFB9-00AA00B67A42}");
+// The Windows Media ASF Reader, which also plays MMS addresses.
+inline constexpr CLSID CLSID_WMAsfReader = GUID::Parse("{187463A0-5BB7-11D3-ACBE-0080C75E246E}");
 
 }  // namespace win
