@@ -1,6 +1,7 @@
 #include "filters/maker/MakerFilters.h"
 
 #include "filters/maker/Dump.h"
+#include "filters/maker/FFMPEGEncoder.h"
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
@@ -14,6 +15,7 @@ void RegisterMakerFilters() {
     RegisterScreenCapture();
     RegisterResize();
     RegisterWavDest();
+    RegisterFFMPEGEncoder();
 }
 
 }  // namespace filters
