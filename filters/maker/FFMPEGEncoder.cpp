@@ -239,6 +239,22 @@ struct EncodedStream {
             if (av_frame_is_writable(f.get())) return f.get();
         return nullptr;
     }
+    // A new picture of the encoder's size and format in the pool; null when
+    // memory runs out.
+    AVFrame* AddPicture() {
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame) return nullptr;
+        frame->format = codec->pix_fmt;
+        frame->width = codec->width;
+        frame->height = codec->height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+        try {
+            frames.push_back(std::move(frame));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return frames.back().get();
+    }
 };
 
 class FFMPEGEncoder;
@@ -468,6 +484,25 @@ private:
         return S_OK;
     }
 
+    // Opens the stream's encoder, as it is set up, and adds its stream to the file.
+    HRESULT OpenStream(const AVCodec* codec, EncodedStream& s) {
+        AVCodecContext* c = s.codec.get();
+        if (context_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(c, codec, nullptr) < 0) return VFW_E_NO_TYPES;
+        s.stream = avformat_new_stream(context_, nullptr);
+        if (s.stream == nullptr) return E_OUTOFMEMORY;
+        if (avcodec_parameters_from_context(s.stream->codecpar, c) < 0) return E_OUTOFMEMORY;
+        s.stream->time_base = c->time_base;
+        // The encoder's buffer model, which the MPEG muxers size their own by.
+        for (int i = 0; i < c->nb_coded_side_data; ++i) {
+            const AVPacketSideData& side = c->coded_side_data[i];
+            uint8_t* copy = av_stream_new_side_data(s.stream, side.type, side.size);
+            if (copy == nullptr) return E_OUTOFMEMORY;
+            std::memcpy(copy, side.data, side.size);
+        }
+        return S_OK;
+    }
+
     // The frame rate of the output for the input's frame time.
     static AVRational OutputRate(const Settings& s, const FormatInfo& info, REFERENCE_TIME frameTime) {
         if (s.tvSystem != 0) return TVRate(s.tvSystem);
@@ -550,31 +585,11 @@ private:
             av_opt_set(c->priv_data, "preset", "veryfast", 0);
             if (bitrate == 0) av_opt_set(c->priv_data, "crf", "23", 0);
         }
-        if (context_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(c, codec, nullptr) < 0) return VFW_E_NO_TYPES;
-
-        stream->stream = avformat_new_stream(context_, nullptr);
-        if (stream->stream == nullptr) return E_OUTOFMEMORY;
-        if (avcodec_parameters_from_context(stream->stream->codecpar, c) < 0) return E_OUTOFMEMORY;
-        stream->stream->time_base = c->time_base;
+        if (HRESULT hr = OpenStream(codec, *stream); FAILED(hr)) return hr;
         stream->stream->avg_frame_rate = rate;
-        // The encoder's buffer model, which the MPEG muxers size their own by.
-        for (int i = 0; i < c->nb_coded_side_data; ++i) {
-            const AVPacketSideData& side = c->coded_side_data[i];
-            uint8_t* copy = av_stream_new_side_data(stream->stream, side.type, side.size);
-            if (copy == nullptr) return E_OUTOFMEMORY;
-            std::memcpy(copy, side.data, side.size);
-        }
         stream->stream->sample_aspect_ratio = c->sample_aspect_ratio;
-        for (std::size_t i = 0; i < kFramePool; ++i) {
-            AvFramePtr frame(av_frame_alloc());
-            if (!frame) return E_OUTOFMEMORY;
-            frame->format = c->pix_fmt;
-            frame->width = width;
-            frame->height = height;
-            if (av_frame_get_buffer(frame.get(), 0) < 0) return E_OUTOFMEMORY;
-            stream->frames.push_back(std::move(frame));
-        }
+        for (std::size_t i = 0; i < kFramePool; ++i)
+            if (!stream->AddPicture()) return E_OUTOFMEMORY;
         scaler_.reset(sws_getContext(in->width, in->height, AvPixelFormatOf(in->format), width, height,
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler_) return E_OUTOFMEMORY;
@@ -617,12 +632,7 @@ private:
         av_channel_layout_default(&c->ch_layout, channels);
         c->bit_rate = s.audioBitrate > 0 ? Kilo(s.audioBitrate) : info.audioBitrate;
         c->time_base = AVRational{1, c->sample_rate};
-        if (context_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(c, codec, nullptr) < 0) return VFW_E_NO_TYPES;
-        stream->stream = avformat_new_stream(context_, nullptr);
-        if (stream->stream == nullptr) return E_OUTOFMEMORY;
-        if (avcodec_parameters_from_context(stream->stream->codecpar, c) < 0) return E_OUTOFMEMORY;
-        stream->stream->time_base = c->time_base;
+        if (HRESULT hr = OpenStream(codec, *stream); FAILED(hr)) return hr;
         frameSamples_ = c->frame_size > 0 ? c->frame_size : 1024;
         for (std::size_t i = 0; i < kFramePool; ++i) {
             AvFramePtr frame(av_frame_alloc());
@@ -709,17 +719,9 @@ private:
         // Before the run's zero, or a second frame for the same point of the grid.
         if (pts < 0 || pts <= lastVideoPts_) return S_OK;
         AVFrame* frame = s->FreeFrame();
-        if (frame == nullptr) {
-            // The encoder holds every frame of the pool: one more.
-            AvFramePtr more(av_frame_alloc());
-            if (!more) return E_OUTOFMEMORY;
-            more->format = c->pix_fmt;
-            more->width = c->width;
-            more->height = c->height;
-            if (av_frame_get_buffer(more.get(), 0) < 0) return E_OUTOFMEMORY;
-            frame = more.get();
-            s->frames.push_back(std::move(more));
-        }
+        // The encoder holds every frame of the pool: one more.
+        if (frame == nullptr) frame = s->AddPicture();
+        if (frame == nullptr) return E_OUTOFMEMORY;
         const uint8_t* planes[4];
         int strides[4];
         FramePlanes(videoIn_, v.data, planes, strides);
