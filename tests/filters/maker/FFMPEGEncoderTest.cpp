@@ -30,8 +30,8 @@ constexpr LONG kHeight = 120;
 constexpr REFERENCE_TIME kFrameTime = UNITS / 30;
 constexpr DWORD kRate = 44100;
 
-// `frames` frames of YUY2 at 30 a second, each a flat grey of its own.
-std::vector<Chunk> VideoFrames(int frames) {
+// `frames` frames of YUY2, one each `frameTime`, each a flat grey of its own.
+std::vector<Chunk> VideoFrames(int frames, REFERENCE_TIME frameTime = kFrameTime) {
     std::vector<Chunk> chunks;
     for (int n = 0; n < frames; ++n) {
         Bytes frame(static_cast<std::size_t>(kWidth * kHeight * 2));
@@ -39,7 +39,7 @@ std::vector<Chunk> VideoFrames(int frames) {
             frame[i] = static_cast<BYTE>(40 + n * 3);
             frame[i + 1] = 128;
         }
-        chunks.push_back(Chunk{std::move(frame), n * kFrameTime, true});
+        chunks.push_back(Chunk{std::move(frame), n * frameTime, true});
     }
     return chunks;
 }
@@ -82,13 +82,13 @@ HRESULT Send(IBaseFilter* encoder, pixhaul::FFMPEGEncoderParams p, const std::u1
 // video and audio scripts -> DS FFMPEG Encoder.
 // Thread contract: the test's thread.
 struct EncoderGraph {
-    EncoderGraph(std::vector<Chunk> video, std::vector<Chunk> audio) {
+    EncoderGraph(std::vector<Chunk> video, std::vector<Chunk> audio, REFERENCE_TIME frameTime = kFrameTime) {
         RegisterMakerFilters();
         encoder = CreateFilter(pixhaul::CLSID_FFMPEGEncoder);
         EXPECT_TRUE(encoder);
         graph.Add(encoder.get(), u"DS FFMPEG Encoder");
         if (!video.empty()) {
-            videoSource = MakeCom<ScriptSource>(MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, kFrameTime),
+            videoSource = MakeCom<ScriptSource>(MakeVideoInfoType(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, frameTime),
                                                 std::move(video));
             graph.Add(videoSource.get(), u"Video");
             EXPECT_EQ(graph.Connect(videoSource.get(), u"Out", encoder.get(), u"Video"), S_OK);
@@ -167,9 +167,10 @@ TEST_F(FFMPEGEncoderTest, ZerosTakeTheInputAndValuesAreObeyed) {
     const struct {
         const char* name;
         pixhaul::FFMPEGEncoderParams params;
+        REFERENCE_TIME frameTime;
         int width, height, sampleRate, channels, frames;
     } cases[] = {
-        {"zeros", Params(7), kWidth, kHeight, 44100, 2, 60},
+        {"zeros", Params(7), kFrameTime, kWidth, kHeight, 44100, 2, 60},
         {"values",
          [] {
              auto p = Params(7);
@@ -182,7 +183,7 @@ TEST_F(FFMPEGEncoderTest, ZerosTakeTheInputAndValuesAreObeyed) {
              p.TVSystem = 1;  // PAL: 25 frames a second
              return p;
          }(),
-         320, 240, 48000, 1, 50},
+         kFrameTime, 320, 240, 48000, 1, 50},
         // The disc formats' PAL sizes come with the TV system.
         {"dvd pal",
          [] {
@@ -190,11 +191,14 @@ TEST_F(FFMPEGEncoderTest, ZerosTakeTheInputAndValuesAreObeyed) {
              p.TVSystem = 1;
              return p;
          }(),
-         720, 576, 48000, 2, 50},
+         kFrameTime, 720, 576, 48000, 2, 50},
+        // Without a TV system, a 25-frame input is PAL: the Video CD's PAL size.
+        {"vcd from 25 frames", Params(2), UNITS / 25, 352, 288, 44100, 2, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EncoderGraph g(VideoFrames(60), SoundBuffers(20));
+        EncoderGraph g(VideoFrames(static_cast<int>(2 * UNITS / c.frameTime), c.frameTime), SoundBuffers(20),
+                       c.frameTime);
         ASSERT_EQ(Send(g.encoder.get(), c.params, scratch.Wide("out.mp4")), S_OK);
         g.Record();
         const ProbedFile file = ProbeFile(scratch.Path("out.mp4"));
