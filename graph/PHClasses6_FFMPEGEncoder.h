@@ -11,6 +11,9 @@
 
 namespace pixhaul {
 
+// Lives for one run: the output stage creates it, fills the fields, calls
+// Init, InitIntf, connects the pins and calls Update; the run's clear calls
+// Clear. Thread contract: as TDSBaseFilter (the graph-building thread).
 class TDSFFMPEGEncoder : public TDSBaseFilter {
 public:
     TDSFFMPEGEncoder();
