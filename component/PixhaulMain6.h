@@ -49,6 +49,7 @@
 #include "graph/PHClasses6_AudioEncoders.h"
 #include "graph/PHClasses6_CaptureSource.h"
 #include "graph/PHClasses6_CustomEncoders.h"
+#include "graph/PHClasses6_FFMPEGEncoder.h"
 #include "graph/PHClasses6_MakerWrappers.h"
 #include "graph/PHClasses6_NetworkSource.h"
 #include "graph/PHClasses6_PIP.h"
@@ -402,6 +403,38 @@ public:
     void set_DV_Capture_Audio_SampleRate(win::Integer Value) { FDV_Capture_Audio_SampleRate = Value; }
     // True when the all-filters enumerator lists "Matroska Muxer".
     win::Boolean Filter_Exists_Matroska_Muxer();
+    // The FFMPEG encoder's settings (PixhaulMain6_OutputFFMPEG.cpp): the
+    // container and its codecs, the TV system (None: PAL or NTSC by the
+    // input's frame rate), bitrates in kbit/s, the video buffer in kbit; 0
+    // takes the input's value or the format's default.
+    TMWFFMPEGOutputFormat FFMPEG_OutputFormat() const { return FFFMPEG_OutputFormat; }
+    void set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat Value) { FFFMPEG_OutputFormat = Value; }
+    TMWFFMPEGTVSystem FFMPEG_TVSystem() const { return FFFMPEG_TVSystem; }
+    void set_FFMPEG_TVSystem(TMWFFMPEGTVSystem Value) { FFFMPEG_TVSystem = Value; }
+    win::Integer FFMPEG_VideoBitrate() const { return FFFMPEG_VideoBitrate; }
+    void set_FFMPEG_VideoBitrate(win::Integer Value) { FFFMPEG_VideoBitrate = Value; }
+    win::Integer FFMPEG_VideoMinBitrate() const { return FFFMPEG_VideoMinBitrate; }
+    void set_FFMPEG_VideoMinBitrate(win::Integer Value) { FFFMPEG_VideoMinBitrate = Value; }
+    win::Integer FFMPEG_VideoMaxBitrate() const { return FFFMPEG_VideoMaxBitrate; }
+    void set_FFMPEG_VideoMaxBitrate(win::Integer Value) { FFFMPEG_VideoMaxBitrate = Value; }
+    win::Integer FFMPEG_VideoBufferSize() const { return FFFMPEG_VideoBufferSize; }
+    void set_FFMPEG_VideoBufferSize(win::Integer Value) { FFFMPEG_VideoBufferSize = Value; }
+    win::Integer FFMPEG_VideoWidth() const { return FFFMPEG_VideoWidth; }
+    void set_FFMPEG_VideoWidth(win::Integer Value) { FFFMPEG_VideoWidth = Value; }
+    win::Integer FFMPEG_VideoHeight() const { return FFFMPEG_VideoHeight; }
+    void set_FFMPEG_VideoHeight(win::Integer Value) { FFFMPEG_VideoHeight = Value; }
+    win::Integer FFMPEG_AspectRatioW() const { return FFFMPEG_AspectRatioW; }
+    void set_FFMPEG_AspectRatioW(win::Integer Value) { FFFMPEG_AspectRatioW = Value; }
+    win::Integer FFMPEG_AspectRatioH() const { return FFFMPEG_AspectRatioH; }
+    void set_FFMPEG_AspectRatioH(win::Integer Value) { FFFMPEG_AspectRatioH = Value; }
+    win::Integer FFMPEG_AudioBitrate() const { return FFFMPEG_AudioBitrate; }
+    void set_FFMPEG_AudioBitrate(win::Integer Value) { FFFMPEG_AudioBitrate = Value; }
+    win::Integer FFMPEG_AudioChannels() const { return FFFMPEG_AudioChannels; }
+    void set_FFMPEG_AudioChannels(win::Integer Value) { FFFMPEG_AudioChannels = Value; }
+    win::Integer FFMPEG_AudioSampleRate() const { return FFFMPEG_AudioSampleRate; }
+    void set_FFMPEG_AudioSampleRate(win::Integer Value) { FFFMPEG_AudioSampleRate = Value; }
+    win::Boolean FFMPEG_Interlace() const { return FFFMPEG_Interlace; }
+    void set_FFMPEG_Interlace(win::Boolean Value) { FFFMPEG_Interlace = Value; }
 
     // =========================================================================
     // Window procedure and display
@@ -696,6 +729,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& SourceProperties();
     static const win::PropertyTable<TMWPixhaul6>& OutputProperties();
     static const win::PropertyTable<TMWPixhaul6>& VUMeterProperties();
+    static const win::PropertyTable<TMWPixhaul6>& OutputFFMPEGProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's
@@ -779,6 +813,10 @@ private:
     void AddCustomVideoOutput_Audio();
     void AddFFMPEG_Video();
     void AddFFMPEG_Audio();
+    // The FFMPEG encoder of the run with the settings, initialised, its
+    // settings sent; the video stage connects its video first, an audio
+    // capture run (which has no video stage) only its sound.
+    void NewFFMPEGEncoder(bool WithVideo);
     void AddWebMOutput_Video();
     void AddWebMOutput_Audio();
     void AddPCMOutput();
@@ -869,6 +907,20 @@ private:
     TMWDVVideoFormat FDV_Capture_Video_Format = TMWDVVideoFormat::DVF_PAL;
     win::Integer FDV_Capture_Audio_Channels = 2;
     win::Integer FDV_Capture_Audio_SampleRate = 44100;
+    TMWFFMPEGOutputFormat FFFMPEG_OutputFormat = TMWFFMPEGOutputFormat::FFMPEGOutputFormat_FLV;
+    TMWFFMPEGTVSystem FFFMPEG_TVSystem = TMWFFMPEGTVSystem::FFMPEGTVSystem_None;
+    win::Integer FFFMPEG_VideoBitrate = 0;
+    win::Integer FFFMPEG_VideoMinBitrate = 0;
+    win::Integer FFFMPEG_VideoMaxBitrate = 0;
+    win::Integer FFFMPEG_VideoBufferSize = 0;
+    win::Integer FFFMPEG_VideoWidth = 0;
+    win::Integer FFFMPEG_VideoHeight = 0;
+    win::Integer FFFMPEG_AspectRatioW = 0;
+    win::Integer FFFMPEG_AspectRatioH = 0;
+    win::Integer FFFMPEG_AudioBitrate = 0;
+    win::Integer FFFMPEG_AudioChannels = 0;
+    win::Integer FFFMPEG_AudioSampleRate = 0;
+    win::Boolean FFFMPEG_Interlace = false;
 
     // Switches of later areas that the assembly reads; each becomes a
     // published property with its area and keeps its default until then.

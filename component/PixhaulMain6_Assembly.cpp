@@ -22,16 +22,6 @@ namespace pixhaul {
 
 namespace {
 
-// Clears the wrapper and frees it; a failing Clear skips only this wrapper's
-// clear, never the free or the next wrapper.
-template <class Wrapper>
-void ClearAndFree(std::unique_ptr<Wrapper>& wrapper) noexcept {
-    SwallowingExceptions([&] {
-        if (wrapper) wrapper->Clear();
-    });
-    SwallowingExceptions([&] { wrapper.reset(); });
-}
-
 win::WideString Decimal(long long Value) {
     return win::Utf8ToWide(std::to_string(Value));
 }
@@ -734,8 +724,6 @@ void TMWPixhaul6::AddWMVOutput_Video() {}
 void TMWPixhaul6::AddWMVOutput_Audio() {}
 void TMWPixhaul6::AddCustomVideoOutput_Video() {}
 void TMWPixhaul6::AddCustomVideoOutput_Audio() {}
-void TMWPixhaul6::AddFFMPEG_Video() {}
-void TMWPixhaul6::AddFFMPEG_Audio() {}
 void TMWPixhaul6::AddWebMOutput_Video() {}
 void TMWPixhaul6::AddWebMOutput_Audio() {}
 void TMWPixhaul6::AddWMAOutput() {}

@@ -3,10 +3,22 @@
 // exception leaves the component. Any thread.
 #pragma once
 
+#include <memory>
+
 #include "platform/com/Guard.h"
 
 namespace pixhaul {
 
 using win::SwallowingExceptions;
+
+// Clears the wrapper and frees it; a failing Clear skips only this wrapper's
+// clear, never the free or the next wrapper.
+template <class Wrapper>
+void ClearAndFree(std::unique_ptr<Wrapper>& wrapper) noexcept {
+    SwallowingExceptions([&] {
+        if (wrapper) wrapper->Clear();
+    });
+    SwallowingExceptions([&] { wrapper.reset(); });
+}
 
 }  // namespace pixhaul

@@ -11,6 +11,7 @@
 #include "graph/PHClasses6_Crossbar.h"
 #include "graph/PHClasses6_CustomEncoders.h"
 #include "graph/PHClasses6_DeviceProfiles.h"
+#include "graph/PHClasses6_FFMPEGEncoder.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MakerWrappers.h"
 #include "graph/PHClasses6_MediaTypes.h"

@@ -1,7 +1,6 @@
-// The custom, WebM and FFMPEG encoder chains: TDSCustomEncoder (a video and
-// an audio compressor into a chosen multiplexer and writer), TDSWebMEncoder
-// (VP8 and Vorbis into the WebM multiplexer) and TDSFFMPEGEncoder (the
-// maker's FFMPEG encoder filter).
+// The custom and WebM encoder chains: TDSCustomEncoder (a video and an
+// audio compressor into a chosen multiplexer and writer) and TDSWebMEncoder
+// (VP8 and Vorbis into the WebM multiplexer).
 //
 // Only the classes are declared so far, so that the component can hold its
 // per-run chains; their settings, Init and Clear come with the chains' own
@@ -39,17 +38,6 @@ public:
 
     void Clear() override {}
     win::Boolean Init(win::IFilterGraph2* /*Graph*/) override { return false; }
-};
-
-// The maker's FFMPEG encoder filter. Not built yet: it keeps the base
-// protocol (Init delivers only the filter-added notice, Clear releases the
-// filter). Thread contract: as TDSBaseFilter.
-class TDSFFMPEGEncoder : public TDSBaseFilter {
-public:
-    TDSFFMPEGEncoder() = default;
-    ~TDSFFMPEGEncoder() override = default;
-
-    win::AnsiString ClassName() const override { return "TDSFFMPEGEncoder"; }
 };
 
 }  // namespace pixhaul

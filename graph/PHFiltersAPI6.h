@@ -433,4 +433,56 @@ struct IMWIPHTTPFFMPEGSource : win::IUnknown {
     virtual win::HRESULT SetParams(MWIPHTTPFFMPEGFilterParams Params) = 0;
 };
 
+// ---- The FFMPEG encoder ----------------------------------------------------------
+//
+// "DS FFMPEG Encoder": video on input 1 ("Video"), audio on input 2
+// ("Audio"), encoded through libavcodec and written by libavformat into the
+// file it was given; no output pin. The settings record is sent while the
+// filter is stopped and takes effect at the next Pause; the filter copies
+// the file name (the caller frees its string after the call).
+inline constexpr win::CLSID CLSID_FFMPEGEncoder = win::GUID::Parse("{8B3E5A71-2F4C-4D9A-B6E0-5C7D1F2A9E31}");
+inline constexpr win::IID IID_IMWFFMPEGEncoder = win::GUID::Parse("{8B3E5A71-2F4C-4D9A-B6E0-5C7D1F2A9E32}");
+
+// The encoder's settings. Seventeen fields in their shared order; the file
+// name is a native pointer (a BSTR), the rest 32-bit words. Bitrates are in
+// kbit/s, the buffer size in kbit; 0 anywhere takes the input's value (size,
+// rate, channels) or the format's default. The two last words are the
+// ordinals of TMWFFMPEGTVSystem and TMWFFMPEGOutputFormat.
+struct FFMPEGEncoderParams {
+    win::BSTR FileName;
+    win::BOOL AudioEnabled;  // -1 or 0
+    int32_t AudioBitrate;
+    int32_t AudioSampleRate;
+    int32_t AudioChannels;
+    int32_t VideoWidth;
+    int32_t VideoHeight;
+    int32_t AspectRatioW;
+    int32_t AspectRatioH;
+    int32_t VideoBitrate;
+    int32_t VideoMaxBitrate;
+    int32_t VideoMinBitrate;
+    int32_t VideoBufferSize;
+    win::BOOL Interlace;  // -1 or 0
+    int32_t Reserved;     // always 0
+    uint32_t TVSystem;
+    uint32_t OutputFormat;
+};
+static_assert(offsetof(FFMPEGEncoderParams, AudioEnabled) == 8);
+static_assert(offsetof(FFMPEGEncoderParams, AudioSampleRate) == 16);
+static_assert(offsetof(FFMPEGEncoderParams, VideoWidth) == 24);
+static_assert(offsetof(FFMPEGEncoderParams, AspectRatioW) == 32);
+static_assert(offsetof(FFMPEGEncoderParams, VideoMaxBitrate) == 44);
+static_assert(offsetof(FFMPEGEncoderParams, Interlace) == 56);
+static_assert(offsetof(FFMPEGEncoderParams, Reserved) == 60);
+static_assert(offsetof(FFMPEGEncoderParams, TVSystem) == 64);
+static_assert(offsetof(FFMPEGEncoderParams, OutputFormat) == 68);
+static_assert(sizeof(FFMPEGEncoderParams) == 72);
+
+// E_INVALIDARG for an ordinal out of range; VFW_E_WRONG_STATE unless the
+// filter is stopped. Any thread.
+struct IMWFFMPEGEncoder : win::IUnknown {
+    WIN_INTERFACE_ID(IMWFFMPEGEncoder, win::IUnknown)
+    virtual win::HRESULT SetEncoderParams(FFMPEGEncoderParams Params) = 0;
+};
+
 }  // namespace pixhaul

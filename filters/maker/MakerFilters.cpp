@@ -2,6 +2,7 @@
 
 #include "filters/maker/Dump.h"
 #include "filters/maker/NetworkSource.h"
+#include "filters/maker/FFMPEGEncoder.h"
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
@@ -16,6 +17,7 @@ void RegisterMakerFilters() {
     RegisterResize();
     RegisterWavDest();
     RegisterNetworkSources();
+    RegisterFFMPEGEncoder();
 }
 
 }  // namespace filters

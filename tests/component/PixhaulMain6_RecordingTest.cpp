@@ -161,6 +161,29 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
          AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PCM_S16LE, 50},
         {"dv type 2", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_DV, "type2.avi",
          [](TMWPixhaul6& c) { c.set_DV_Capture_Type2(true); }, "avi", AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PCM_S16LE, 50},
+        {"ffmpeg flv", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_FFMPEG, "ffmpeg.flv", nullptr, "flv",
+         AV_CODEC_ID_FLV1, AV_CODEC_ID_MP3, 60},
+        {"ffmpeg mp4", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_FFMPEG, "ffmpeg.mp4",
+         [](TMWPixhaul6& c) { c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG4); }, "mov",
+         AV_CODEC_ID_H264, AV_CODEC_ID_AAC, 60},
+        {"ffmpeg mpeg-2 ts", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_FFMPEG, "ffmpeg.ts",
+         [](TMWPixhaul6& c) { c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG2TS); },
+         "mpegts", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2, 60},
+        {"ffmpeg dvd at 4 mbit/s", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_FFMPEG, "ffmpeg.vob",
+         [](TMWPixhaul6& c) {
+             c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG2DVD);
+             c.set_FFMPEG_VideoBitrate(4000);
+         },
+         "mpeg", AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_AC3, 60},
+        {"ffmpeg without audio", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_FFMPEG, "silent.mp4",
+         [](TMWPixhaul6& c) {
+             c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG4);
+             c.set_Audio_RecordAudio(false);
+         },
+         "mov", AV_CODEC_ID_H264, AV_CODEC_ID_NONE, 60},
+        {"audio-only ffmpeg", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_FFMPEG, "audio.mp4",
+         [](TMWPixhaul6& c) { c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG4); }, "mov",
+         AV_CODEC_ID_NONE, AV_CODEC_ID_AAC, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/codecs/CodecClassIds.h"
 #include "platform/dshow/codecs/Compressor.h"
+#include "platform/dshow/codecs/VideoFrames.h"
 #include "platform/dshow/stock/VideoConversion.h"
 
 namespace win {
@@ -64,25 +65,6 @@ constexpr int kKeyFrameInterval = 250;
 // at these settings; the ring only has to be larger than any delay).
 constexpr std::size_t kPendingFrames = 64;
 
-AVPixelFormat SourcePixelFormat(VideoFormat format) {
-    switch (format) {
-        case VideoFormat::RGB24:
-            return AV_PIX_FMT_BGR24;
-        case VideoFormat::RGB32:
-            return AV_PIX_FMT_BGR0;
-        case VideoFormat::YUY2:
-            return AV_PIX_FMT_YUYV422;
-        case VideoFormat::UYVY:
-            return AV_PIX_FMT_UYVY422;
-        case VideoFormat::I420:
-            return AV_PIX_FMT_YUV420P;
-        case VideoFormat::NV12:
-            return AV_PIX_FMT_NV12;
-        default:
-            return AV_PIX_FMT_NONE;
-    }
-}
-
 bool Is422(VideoFormat f) {
     return f == VideoFormat::YUY2 || f == VideoFormat::UYVY;
 }
@@ -90,7 +72,7 @@ bool Is422(VideoFormat f) {
 // The pixel format the encoder is given for an input format; NONE when the
 // codec does not take the input.
 AVPixelFormat EncoderPixelFormat(Codec codec, VideoFormat in) {
-    if (SourcePixelFormat(in) == AV_PIX_FMT_NONE) return AV_PIX_FMT_NONE;
+    if (AvPixelFormatOf(in) == AV_PIX_FMT_NONE) return AV_PIX_FMT_NONE;
     switch (codec) {
         case Codec::Mjpeg:
             return Is422(in) ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
@@ -144,38 +126,6 @@ void Packed422ToPlanar(bool uyvy, bool fullRange, const uint8_t* src, int srcStr
             StretchToFullRange(pv, width / 2, true);
         }
     }
-}
-
-// The frame time of a FORMAT_VideoInfo or FORMAT_VideoInfo2 type (both
-// blocks begin alike).
-REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& mt) {
-    const bool info = mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
-    const bool info2 = mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2);
-    if (mt.pbFormat == nullptr || (!info && !info2)) return 0;
-    REFERENCE_TIME t = 0;
-    std::memcpy(&t, mt.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof t);
-    return t;
-}
-
-// What an input type holds: a FORMAT_VideoInfo2 type (from a source that
-// also tells interlacing and aspect) is read by its bitmap header, as the
-// FORMAT_VideoInfo type of the same picture.
-std::optional<VideoFrameFormat> DescribeInput(const AM_MEDIA_TYPE& mt) {
-    if (mt.formattype != FORMAT_VideoInfo2) return DescribeVideoType(mt);
-    if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER2)) return std::nullopt;
-    VIDEOINFOHEADER2 vih2;
-    std::memcpy(&vih2, mt.pbFormat, sizeof vih2);
-    VIDEOINFOHEADER vih;
-    vih.rcSource = vih2.rcSource;
-    vih.rcTarget = vih2.rcTarget;
-    vih.AvgTimePerFrame = vih2.AvgTimePerFrame;
-    vih.bmiHeader = vih2.bmiHeader;
-    AmMediaType info;
-    info.majortype = mt.majortype;
-    info.subtype = mt.subtype;
-    info.formattype = FORMAT_VideoInfo;
-    if (!info.SetFormat(&vih, sizeof vih)) return std::nullopt;
-    return DescribeVideoType(info);
 }
 
 // Opens an encoder for frames of `in` at one frame each `frameTime`.
@@ -280,7 +230,7 @@ public:
     explicit VideoCompressor(const VideoCodecInfo& info) : CompressorFilter(info.clsid), info_(info) {}
 
     HRESULT CheckInputType(const AM_MEDIA_TYPE& mtIn) override {
-        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeVideoInput(mtIn);
         return in && Accepts(info_, *in) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
 
@@ -290,7 +240,7 @@ public:
 
 protected:
     HRESULT CheckTransform(const AM_MEDIA_TYPE& mtIn, const AM_MEDIA_TYPE& mtOut) override {
-        const std::optional<VideoFrameFormat> in = DescribeInput(mtIn);
+        const std::optional<VideoFrameFormat> in = DescribeVideoInput(mtIn);
         if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
         return MatchesOutput(*in, mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -352,7 +302,7 @@ REFERENCE_TIME VideoCompressor::OutputFrameTime() const {
 }
 
 HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeVideoInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     try {
         const REFERENCE_TIME frameTime = OutputFrameTime();
@@ -370,7 +320,7 @@ HRESULT VideoCompressor::PreferredOutputType(AmMediaType& mt) {
 }
 
 HRESULT VideoCompressor::ChooseOutputType(const AM_MEDIA_TYPE& mt) {
-    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeVideoInput(InputPin().CurrentMediaType());
     if (!in) return VFW_E_NOT_CONNECTED;
     // Only the frame time can be chosen: the size is the input's.
     if (!MatchesOutput(*in, mt)) return VFW_E_INVALIDMEDIATYPE;
@@ -413,7 +363,7 @@ bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
     SwsContext* c = converter.get();
     av_opt_set_int(c, "srcw", in.width, 0);
     av_opt_set_int(c, "srch", in.height, 0);
-    av_opt_set_int(c, "src_format", SourcePixelFormat(in.format), 0);
+    av_opt_set_int(c, "src_format", AvPixelFormatOf(in.format), 0);
     av_opt_set_int(c, "dstw", in.width, 0);
     av_opt_set_int(c, "dsth", in.height, 0);
     av_opt_set_int(c, "dst_format", encoder_->pix_fmt, 0);
@@ -429,7 +379,7 @@ bool VideoCompressor::PrepareConverter(const VideoFrameFormat& in) {
 HRESULT VideoCompressor::StartStreaming() {
     FreeStreaming();
     if (!InputPin().IsConnected() || !OutputPin().IsConnected()) return S_OK;
-    const std::optional<VideoFrameFormat> in = DescribeInput(InputPin().CurrentMediaType());
+    const std::optional<VideoFrameFormat> in = DescribeVideoInput(InputPin().CurrentMediaType());
     if (!in || !Accepts(info_, *in)) return VFW_E_TYPE_NOT_ACCEPTED;
     encoder_ = OpenEncoder(info_, *in, FrameTimeOf(OutputPin().CurrentMediaType()));
     frame_.reset(av_frame_alloc());
@@ -467,7 +417,7 @@ HRESULT VideoCompressor::Encode(IMediaSample* in) {
     }
     AM_MEDIA_TYPE* changed = nullptr;
     if (in->GetMediaType(&changed) == S_OK && changed != nullptr) {
-        const std::optional<VideoFrameFormat> next = DescribeInput(*changed);
+        const std::optional<VideoFrameFormat> next = DescribeVideoInput(*changed);
         DeleteMediaType(changed);
         // The encoder keeps its pixel format and size; the conversion into it changes.
         if (!next || !Accepts(info_, *next) || next->width != input_.width || next->height != input_.height ||
@@ -479,25 +429,9 @@ HRESULT VideoCompressor::Encode(IMediaSample* in) {
     // A sample that holds no whole frame is dropped.
     if (in->GetActualDataLength() < input_.frameBytes) return S_OK;
 
-    // Source planes as top-down rows: a bottom-up frame starts at its last row.
-    const uint8_t* planes[4] = {};
-    int strides[4] = {};
-    const std::ptrdiff_t lumaBytes = static_cast<std::ptrdiff_t>(input_.stride) * input_.height;
-    if (input_.bottomUp) {
-        planes[0] = src + lumaBytes - input_.stride;
-        strides[0] = -input_.stride;
-    } else {
-        planes[0] = src;
-        strides[0] = input_.stride;
-    }
-    if (input_.format == VideoFormat::I420) {
-        planes[1] = src + lumaBytes;
-        planes[2] = planes[1] + lumaBytes / 4;
-        strides[1] = strides[2] = input_.stride / 2;
-    } else if (input_.format == VideoFormat::NV12) {
-        planes[1] = src + lumaBytes;
-        strides[1] = input_.stride;
-    }
+    const uint8_t* planes[4];
+    int strides[4];
+    FramePlanes(input_, src, planes, strides);
     // The encoder has let go of the frame it was given (it holds none back at
     // these settings), so this reuses the same buffer.
     if (av_frame_make_writable(frame_.get()) < 0) return E_OUTOFMEMORY;

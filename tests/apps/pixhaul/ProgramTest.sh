@@ -71,6 +71,12 @@ expect 1 --set Mode=Mode_Video_Capture --set "Output_Filename=$scratch/missing/o
   fail "the output file's error was not told once"
 [[ -e $scratch/missing ]] && fail "a failed start left $scratch/missing behind"
 
+# An FFMPEG recording, read back by ffprobe: an MP4 of H.264 and AAC.
+expect 0 "${camera[@]}" --set Mode=Mode_Video_Capture --set Output_Format=Format_FFMPEG \
+  --set FFMPEG_OutputFormat=FFMPEGOutputFormat_MPEG4 --set "Output_Filename=$scratch/out.mp4" --run 1
+streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$scratch/out.mp4" 2>&1 | sort | tr '\n' ' ')
+[[ $streams == "aac h264 " ]] || fail "the FFMPEG recording holds: $streams"
+
 # The run starts but reports failures (no video capture device is set).
 expect 1 --set Mode=Mode_Video_Preview --run 0
 
