@@ -37,9 +37,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -76,7 +78,23 @@
 
 namespace pixhaul {
 
-struct TMWDVPoll;
+// What the DV event thread and the GUI thread share: the stop request the
+// GUI thread makes and the end the thread reports. Thread contract: any
+// thread; `stop` and `done` are atomic, `mutex` guards the wait on `wake`.
+struct TMWDVPoll {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+
+    void RequestStop() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+    }
+};
 
 // The transport mode code of a DV command (DV_PLAY for values outside the
 // table), and the event code of a transport mode: the command with that

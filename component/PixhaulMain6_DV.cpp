@@ -36,23 +36,6 @@ constexpr int kReversePause = kReverse + 1;          // DV_REVERSE_PAUSE
 
 }  // namespace
 
-// What the DV event thread and the GUI thread share. Thread contract: any
-// thread; `stop` and `done` are atomic, `mutex` guards the wait on `wake`.
-struct TMWDVPoll {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    std::mutex mutex;
-    std::condition_variable wake;
-
-    void RequestStop() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
-    }
-};
-
 win::LONG DVCommandToMode(TMWDVCommand Command) {
     const int n = static_cast<int>(win::Ord(Command));
     if (n >= 0 && n < kFirstCount) return kFirstModes[n];
