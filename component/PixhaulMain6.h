@@ -544,6 +544,67 @@ protected:
 public:
 
     // =========================================================================
+    // On-screen display (PixhaulMain6_OSD.cpp)
+    // =========================================================================
+    // Layers of pictures and text laid over the live video of a VR_VMR9 or
+    // VR_EVR run, addressed by their place in OSDLayers. No method raises or
+    // reports through OnError: each answers False on failure. The methods
+    // that draw need GDI+ (GdiplusToken not 0).
+
+    // The Direct3D device on the panel's window that makes the layers'
+    // surfaces. False, with nothing kept, when it cannot be made.
+    win::Boolean OSD_Init();
+    // Releases the device; the layers keep their surfaces.
+    win::Boolean OSD_Destroy();
+    // Appends a transparent Width x Height layer at (Left, Top); Index is
+    // not used.
+    win::Boolean OSD_Layers_Create(win::Integer Index, win::Integer Left, win::Integer Top, win::Integer Width,
+                                   win::Integer Height);
+    // Hides the overlay, then frees the layer (or every layer).
+    win::Boolean OSD_Layers_Delete(win::Integer Index);
+    void OSD_Layers_Clear();
+    // Lays the layer over the running renderer's picture, replacing the
+    // layer shown before. True when a renderer took it.
+    win::Boolean OSD_Layers_Apply(win::Integer Index);
+    // Draws a picture file into the layer: its source rectangle (SrcWidth 0:
+    // the whole picture) into the destination (DestWidth 0: the picture's
+    // own size), pixels of TransColor left out when Transparent.
+    win::Boolean OSD_Layers_Draw_ImageFromFile(win::Integer Index, const win::WideString& FileName,
+                                               win::Integer Left, win::Integer Top);
+    win::Boolean OSD_Layers_Draw_ImageFromFileEx(win::Integer Index, const win::WideString& FileName,
+                                                 win::Integer SrcLeft, win::Integer SrcTop, win::Integer SrcWidth,
+                                                 win::Integer SrcHeight, win::Integer DestLeft,
+                                                 win::Integer DestTop, win::Integer DestWidth,
+                                                 win::Integer DestHeight);
+    win::Boolean OSD_Layers_Draw_ImageFromFile_Trans(win::Integer Index, const win::WideString& FileName,
+                                                     win::Integer Left, win::Integer Top, win::TColor TransColor);
+    win::Boolean OSD_Layers_Draw_ImageFromFile_TransEx(win::Integer Index, const win::WideString& FileName,
+                                                       win::Integer SrcLeft, win::Integer SrcTop,
+                                                       win::Integer SrcWidth, win::Integer SrcHeight,
+                                                       win::Integer DestLeft, win::Integer DestTop,
+                                                       win::Integer DestWidth, win::Integer DestHeight,
+                                                       win::TColor TransColor);
+    win::Boolean OSD_Layers_Draw_ImageFromFileMain(win::Integer Index, const win::WideString& FileName,
+                                                   win::Integer SrcLeft, win::Integer SrcTop,
+                                                   win::Integer SrcWidth, win::Integer SrcHeight,
+                                                   win::Integer DestLeft, win::Integer DestTop,
+                                                   win::Integer DestWidth, win::Integer DestHeight,
+                                                   win::Boolean Transparent, win::TColor TransColor);
+    // Text at (Left, Top) in a font of Size pixels of the family FontName
+    // (False for a family that is not installed), in Color with Alpha.
+    win::Boolean OSD_Layers_Draw_Text(win::Integer Index, win::Integer Left, win::Integer Top,
+                                      const win::WideString& Text, const win::WideString& FontName,
+                                      win::Integer Size, win::Boolean Bold, win::Boolean Italic,
+                                      win::Boolean Underline, win::Boolean Strikeout, win::TColor Color,
+                                      win::BYTE Alpha);
+    // A new GDI bitmap of the layer (laid over transparent black); the
+    // caller deletes it.
+    win::Boolean OSD_Layers_GetHBitmap(win::Integer Index, std::uint32_t& HBitmap);
+    win::Boolean OSD_Layers_GetHBitmapI(win::Integer Index, win::Integer& HBitmap);
+    // The layer's opacity (clamped to 0..255) for its next apply.
+    win::Boolean OSD_Layers_SetTransparency(win::Integer Index, win::Integer Value);
+
+    // =========================================================================
     // Device and codec lists
     // =========================================================================
 
@@ -745,6 +806,9 @@ public:
     // ---- On-screen display ---------------------------------------------------------------------
     // TMWOSDLayer: the layers.
     std::unique_ptr<win::TObjectList> OSDLayers;
+    // From OSD_Init to OSD_Destroy.
+    win::ComPtr<win::IDirect3D9> Direct3D;
+    win::ComPtr<win::IDirect3DDevice9> Direct3DDevice;
 
     // ---- Frames (the frame callback's state) ------------------------------------------------
     // Rebuilt from each frame.
@@ -776,6 +840,12 @@ public:
     win::ULONG_PTR GdiplusToken = 0;
 
 private:
+    // The layer at Index; null for a bad index.
+    TMWOSDLayer* OSDLayer(win::Integer Index) const;
+    // Takes whatever layer the renderer shows off the picture; the
+    // renderer's answer (S_OK for other renderers).
+    win::HRESULT OSDHide();
+
     // The construction steps after the inherited constructor (and the bounds).
     void Construct();
     // Writes the defaults of every property table, then the volume, balance

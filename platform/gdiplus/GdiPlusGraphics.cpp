@@ -174,8 +174,8 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, 
     if (!source || srcUnit != UnitPixel) return Gdiplus::InvalidParameter;
     if (dstwidth <= 0 || dstheight <= 0 || srcwidth <= 0 || srcheight <= 0) return Gdiplus::Ok;
     try {
-        // The source rectangle as premultiplied ARGB, keyed pixels cleared,
-        // one pixel of transparent margin where it leaves the image.
+        // The source rectangle as premultiplied ARGB, keyed pixels and those
+        // outside the image cleared.
         const INT sw = srcwidth;
         const INT sh = srcheight;
         std::vector<uint32_t> src(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh), 0);
@@ -207,8 +207,12 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, 
         auto position = [](INT d, INT dn, INT sn) {
             return ((2 * int64_t{d} + 1) * sn * 256) / (2 * int64_t{dn}) - 128;
         };
+        // The filter reads the source rectangle's edge beyond it (so a
+        // scaled picture keeps solid edges); what lies outside the image
+        // itself is transparent.
         auto at = [&](int64_t x, int64_t y) -> uint32_t {
-            if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
+            x = std::clamp<int64_t>(x, 0, sw - 1);
+            y = std::clamp<int64_t>(y, 0, sh - 1);
             return src[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)];
         };
         for (INT y = y0; y < y1; ++y) {

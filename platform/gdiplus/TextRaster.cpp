@@ -23,12 +23,6 @@ std::string Folded(std::string text) {
     return text;
 }
 
-bool IsGenericFamily(const std::string& folded) {
-    return folded == "sans-serif" || folded == "serif" || folded == "monospace" || folded == "sans" ||
-           folded == "system-ui" || folded == "cursive" || folded == "fantasy" || folded == "emoji" ||
-           folded == "math";
-}
-
 }  // namespace
 
 struct TextRasterizer::Impl {
@@ -71,11 +65,13 @@ struct TextRasterizer::Impl {
         FcConfigSubstitute(config, pattern, FcMatchPattern);
         std::vector<std::string> accepted;
         if (strict) {
-            FcChar8* value = nullptr;
-            for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-                const std::string folded = Folded(reinterpret_cast<const char*>(value));
-                if (IsGenericFamily(folded)) break;
-                accepted.push_back(folded);
+            // The family itself, and what the rules put in its place before
+            // the fallbacks that any unknown family gets.
+            const std::vector<std::string>& common = Fallbacks();
+            std::vector<std::string> names = Families(pattern);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (i > 0 && std::find(common.begin(), common.end(), names[i]) != common.end()) break;
+                accepted.push_back(names[i]);
             }
         }
         FcDefaultSubstitute(pattern);
@@ -118,6 +114,31 @@ struct TextRasterizer::Impl {
         italic = slant != FC_SLANT_ROMAN;
         return found;
     }
+
+    // The pattern's families, folded, in order.
+    static std::vector<std::string> Families(FcPattern* pattern) {
+        std::vector<std::string> names;
+        FcChar8* value = nullptr;
+        for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
+            names.push_back(Folded(reinterpret_cast<const char*>(value)));
+        return names;
+    }
+
+    // The families the configuration gives a family it does not know.
+    const std::vector<std::string>& Fallbacks() {
+        if (fallbacksKnown) return fallbacks;
+        fallbacksKnown = true;
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern == nullptr) return fallbacks;
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("pixhaul unknown family"));
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        fallbacks = Families(pattern);
+        if (!fallbacks.empty()) fallbacks.erase(fallbacks.begin());
+        FcPatternDestroy(pattern);
+        return fallbacks;
+    }
+    std::vector<std::string> fallbacks;
+    bool fallbacksKnown = false;
 
     bool LoadGlyph(char32_t c) {
         if (FT_Load_Char(face, c, loadFlags) != 0) return false;

@@ -1067,8 +1067,8 @@ void VideoPresenter::BlendScaledPerPixel(const uint32_t* scaled, const uint32_t*
         uint32_t* out = back_ + static_cast<std::size_t>(y0 + j) * static_cast<std::size_t>(backWidth_) + x0;
         for (LONG i = iFirst; i < iLast; ++i) {
             const uint32_t p = in[i] & 0x00FFFFFF;
-            // The pixel's alpha times the bitmap's, 0..256.
-            const uint32_t a = ((as[i] & 0xFF) * g + 128) >> 8;
+            // The pixel's alpha (of 255) times the bitmap's (of 256): 0..256.
+            const uint32_t a = ((as[i] & 0xFF) * g * 257 + 32768) >> 16;
             if (a == 0 || (useKey && p == key)) continue;
             const uint32_t d = out[i];
             const uint32_t rb = ((p & 0xFF00FF) * a + (d & 0xFF00FF) * (256 - a) + 0x800080) >> 8;
