@@ -1037,8 +1037,9 @@ void VideoPresenter::DrawPerPixelBitmapLocked(const PresenterBitmap& b, const RE
     const uint32_t key = PixelOf(b.colorKey);
     if (sw == p.w && sh == p.h) {
         // At 1:1 (an overlay as large as the picture) the pixels go as they are.
-        BlendScaledPerPixel(b.pixels.data() + first, b.alphaPlane.data() + first, b.width, p.w, p.h, p.x0,
-                            p.y0, alpha, b.useColorKey, key);
+        // Their alpha is in their top byte.
+        BlendScaledPerPixel(b.pixels.data() + first, nullptr, b.width, p.w, p.h, p.x0, p.y0, alpha,
+                            b.useColorKey, key);
         return;
     }
     try {
@@ -1060,20 +1061,41 @@ void VideoPresenter::BlendScaledPerPixel(const uint32_t* scaled, const uint32_t*
     const LONG jLast = std::min<LONG>(h, backHeight_ - y0);
     const LONG iFirst = std::max<LONG>(0, -x0);
     const LONG iLast = std::min<LONG>(w, backWidth_ - x0);
+    if (jFirst >= jLast || iFirst >= iLast) return;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(jFirst) * stride + iFirst;
+    BlendPerPixelAlpha(back_ + static_cast<std::ptrdiff_t>(y0 + jFirst) * backWidth_ + x0 + iFirst, backWidth_,
+                       scaled + first, alphas ? alphas + first : nullptr, stride, iLast - iFirst, jLast - jFirst,
+                       alpha256, useKey, key);
+}
+
+void BlendPerPixelAlpha(uint32_t* dst, LONG dstStride, const uint32_t* src, const uint32_t* alphas,
+                        LONG srcStride, LONG w, LONG h, int alpha256, bool useKey, uint32_t key) {
     const uint32_t g = static_cast<uint32_t>(std::clamp(alpha256, 0, 256));
-    for (LONG j = jFirst; j < jLast; ++j) {
-        const uint32_t* in = scaled + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
-        const uint32_t* as = alphas + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
-        uint32_t* out = back_ + static_cast<std::size_t>(y0 + j) * static_cast<std::size_t>(backWidth_) + x0;
-        for (LONG i = iFirst; i < iLast; ++i) {
-            const uint32_t p = in[i] & 0x00FFFFFF;
-            // The pixel's alpha (of 255) times the bitmap's (of 256): 0..256.
-            const uint32_t a = ((as[i] & 0xFF) * g * 257 + 32768) >> 16;
-            if (a == 0 || (useKey && p == key)) continue;
-            const uint32_t d = out[i];
-            const uint32_t rb = ((p & 0xFF00FF) * a + (d & 0xFF00FF) * (256 - a) + 0x800080) >> 8;
-            const uint32_t gg = ((p & 0x00FF00) * a + (d & 0x00FF00) * (256 - a) + 0x008000) >> 8;
-            out[i] = (rb & 0xFF00FF) | (gg & 0x00FF00);
+    // The pixel's alpha (of 255) times the bitmap's (of 256): 0..256. An
+    // alpha of 0 leaves the pixel below exactly as it was.
+    const auto blend = [g](uint32_t p, uint32_t pixelAlpha, uint32_t d) {
+        const uint32_t a = (pixelAlpha * g * 257 + 32768) >> 16;
+        const uint32_t rb = ((p & 0xFF00FF) * a + (d & 0xFF00FF) * (256 - a) + 0x800080) >> 8;
+        const uint32_t gg = ((p & 0x00FF00) * a + (d & 0x00FF00) * (256 - a) + 0x008000) >> 8;
+        return (rb & 0xFF00FF) | (gg & 0x00FF00);
+    };
+    for (LONG j = 0; j < h; ++j) {
+        const uint32_t* in = src + static_cast<std::ptrdiff_t>(j) * srcStride;
+        const uint32_t* as = alphas ? alphas + static_cast<std::ptrdiff_t>(j) * srcStride : nullptr;
+        uint32_t* out = dst + static_cast<std::ptrdiff_t>(j) * dstStride;
+        if (useKey) {
+            for (LONG i = 0; i < w; ++i) {
+                const uint32_t p = in[i] & 0x00FFFFFF;
+                if (p != key) out[i] = blend(p, as ? as[i] & 0xFF : in[i] >> 24, out[i]);
+            }
+        } else if (as) {
+            for (LONG i = 0; i < w; ++i)
+                out[i] = blend(in[i], as[i] & 0xFF, out[i]);
+        } else {
+            // The common case, a layer as large as the picture: one pass
+            // without branches, which the compiler vectorises.
+            for (LONG i = 0; i < w; ++i)
+                out[i] = blend(in[i], in[i] >> 24, out[i]);
         }
     }
 }

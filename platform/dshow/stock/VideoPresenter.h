@@ -85,6 +85,14 @@ struct PresenterBitmap {
     COLORREF colorKey = 0;
 };
 
+// Lays w x h pixels of src (0xAARRGGBB, rows srcStride pixels apart) over
+// dst (0x00RRGGBB), each with its own alpha times alpha256 (0..256): the
+// alpha is the low byte of `alphas` (laid out as src), or src's top byte
+// when alphas is null. Pixels of the key colour (0x00RRGGBB) are left out
+// when useKey. The alpha bitmaps' blend, on the presenter's back buffer.
+void BlendPerPixelAlpha(uint32_t* dst, LONG dstStride, const uint32_t* src, const uint32_t* alphas,
+                        LONG srcStride, LONG w, LONG h, int alpha256, bool useKey, uint32_t key);
+
 // The picture of one renderer (see the top of this file).
 // Thread contract: any thread; every member takes `mutex_`.
 class VideoPresenter {
@@ -209,8 +217,8 @@ private:
     // Lays a w x h picture (rows stride pixels apart) over the back buffer at x0, y0.
     void BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
                      bool mirrorY, int alpha256, bool useKey, uint32_t key);
-    // The same with each pixel's own alpha (0..255 in the low byte of
-    // `alphas`, laid out as `scaled`) times alpha256.
+    // The same with each pixel's own alpha (BlendPerPixelAlpha's `alphas`)
+    // times alpha256.
     void BlendScaledPerPixel(const uint32_t* scaled, const uint32_t* alphas, LONG stride, LONG w, LONG h,
                              LONG x0, LONG y0, int alpha256, bool useKey, uint32_t key);
     RECT SourceRectLocked() const;
