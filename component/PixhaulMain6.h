@@ -11,7 +11,10 @@
 // and the positions; PixhaulMain6_Assembly.cpp: the graph of a run and its
 // teardown; PixhaulMain6_Sources.cpp: the source stages;
 // PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
-// device and codec queries); each later area adds its own file.
+// device and codec queries; PixhaulMain6_Display.cpp: the window procedure,
+// painting and the display settings; PixhaulMain6_DV.cpp: the DV transport;
+// PixhaulMain6_OSD.cpp: the on-screen display); each later area adds its
+// own file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
 // installs them with filters::RegisterMakerFilters (and the other makers' with
