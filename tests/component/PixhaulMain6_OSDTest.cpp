@@ -42,6 +42,7 @@ protected:
         component->Handle();
         component->set_Mode(TMWMode::Mode_Video_Preview);
         component->set_Audio_PlayAudio(false);
+        component->set_Audio_RecordAudio(false);
         component->set_Video_Renderer(GetParam());
         clock = win::MakeCom<win::ManualClock>(0);
         win::SetDefaultGraphClock(clock);
@@ -63,17 +64,22 @@ protected:
         return picture;
     }
 
-    // Runs the camera until the panel shows its picture; the clock then
-    // stands, so the picture stays while the test looks.
+    // Runs the camera a few frames, one at a time, until the panel shows its
+    // picture. The renderer draws on the camera's thread before the camera
+    // waits for its next frame: once it waits, with the clock standing, the
+    // picture stays while the test looks.
     void ShowCamera() {
         component->Start();
         ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-        clock->Advance(kSecond / 5);
-        ASSERT_TRUE(WaitFor([&] {
-            const win::SurfaceImage p = Panel();
-            return (p.At(160, 120) & 0xFFFFFF) != 0 && (p.At(300, 220) & 0xFFFFFF) != 0;
-        })) << "the camera never showed";
-        camera = Panel();
+        for (int frame = 0; frame < 6; ++frame) {
+            ASSERT_TRUE(clock->WaitForPendingAdvises(1, kPatienceMs)) << "the camera stopped at frame " << frame;
+            clock->Advance(kSecond / 30);
+        }
+        ASSERT_TRUE(clock->WaitForPendingAdvises(1, kPatienceMs));
+        const win::SurfaceImage p = Panel();
+        ASSERT_TRUE((p.At(160, 120) & 0xFFFFFF) != 0 && (p.At(300, 220) & 0xFFFFFF) != 0)
+            << "the camera never showed";
+        camera = p;
     }
 
     std::vector<std::string> Mismatches(const win::SurfaceImage& seen, int x0, int y0, int x1, int y1,
