@@ -705,7 +705,8 @@ public:
     std::shared_ptr<TMWDVPoll> DVPoll;
     // DV event threads asked to end from inside their own message's handler:
     // each is blocked in SendMessage until the handler returns, so they are
-    // joined by the next wait outside a handler (or the destructor).
+    // joined by a message the panel posts itself once the handler has
+    // returned (or by the next wait outside a handler, or the destructor).
     std::vector<std::jthread> RetiredDVThreads;
     // How deep the GUI thread is inside OnDVDeviceEvent handlers.
     win::Integer DVEventDepth = 0;

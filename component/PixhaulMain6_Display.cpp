@@ -26,6 +26,10 @@ namespace {
 constexpr win::UINT kTuneChannelsMessage = 0x0D26;
 constexpr win::UINT kDVEventMessage = 0x0D28;
 constexpr win::UINT kMotionMessage = 0x0D29;
+// Posted to itself after an OnDVDeviceEvent handler that stopped the run:
+// the retired DV event threads are joined once the message that held them
+// has been answered.
+constexpr win::UINT kJoinDVThreadsMessage = 0x0D2F;
 
 bool AltDown() {
     return win::GetKeyState(win::VK_MENU) < 0;
@@ -154,9 +158,19 @@ bool TMWPixhaul6::HandleInputMessage(win::TMessage& Message) {
             }
             if (!alive->load()) return true;
             --DVEventDepth;
+            if (DVEventDepth == 0 && !RetiredDVThreads.empty())
+                win::PostMessageW(Handle(), kJoinDVThreadsMessage, 0, 0);
             Message.Result = 1;
             return true;
         }
+        case kJoinDVThreadsMessage:
+            // Each was asked to end and sends nothing more: the join is short.
+            if (DVEventDepth == 0) {
+                for (std::jthread& retired : RetiredDVThreads)
+                    if (retired.joinable()) retired.join();
+                RetiredDVThreads.clear();
+            }
+            return true;
         case kMotionMessage:
             if (OnMotion) OnMotion(static_cast<std::int32_t>(wp), MotionText);
             return true;

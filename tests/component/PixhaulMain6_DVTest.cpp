@@ -101,7 +101,14 @@ TEST_F(DVTest, AHandlerThatStopsTheRunDoesNotDeadlock) {
     ASSERT_TRUE(WaitFor([&] { return component->Status() == TMWStatus::Status_FREE; }));
     EXPECT_EQ(codes, std::vector<int32_t>{0});
     EXPECT_FALSE(component->CaptureSource);
-    // The next run starts a thread of its own; the old one is joined by then.
+    // The thread is joined once its message was answered, by what the panel
+    // posted itself.
+    ASSERT_EQ(component->RetiredDVThreads.size(), 1u);
+    win::MSG msg;
+    while (win::PeekMessageW(&msg, component->Handle(), 0, 0, win::PM_REMOVE))
+        win::DispatchMessageW(&msg);
+    EXPECT_TRUE(component->RetiredDVThreads.empty());
+    // The next run starts a thread of its own.
     component->Start();
     EXPECT_TRUE(component->DVThread.joinable());
     EXPECT_TRUE(component->RetiredDVThreads.empty());
