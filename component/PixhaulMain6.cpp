@@ -197,9 +197,20 @@ void TMWPixhaul6::DefaultValues() {
 TMWPixhaul6::~TMWPixhaul6() {
     // 1. End any run; then wait for the channel scan, which reads the
     // component, before anything it uses goes (Stop has asked it to end).
+    // A handler destroying the component from inside the window procedure
+    // makes the procedure return without touching it.
+    Alive->store(false);
     SwallowingExceptions([&] { Stop(); });
     SwallowingExceptions([&] {
         if (TuneChannelsThread) TuneChannelsThread->WaitFor();
+    });
+    // Destroyed from inside OnDVDeviceEvent: the DV event thread waits in
+    // SendMessage for this very handler, and ends by itself once it returns
+    // (it holds nothing of the component).
+    SwallowingExceptions([&] {
+        if (DVEventDepth > 0)
+            for (std::jthread& retired : RetiredDVThreads)
+                if (retired.joinable()) retired.detach();
     });
 
     // 2. What the component owns, in this order.

@@ -11,7 +11,10 @@
 // and the positions; PixhaulMain6_Assembly.cpp: the graph of a run and its
 // teardown; PixhaulMain6_Sources.cpp: the source stages;
 // PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
-// device and codec queries); each later area adds its own file.
+// device and codec queries; PixhaulMain6_Display.cpp: the window procedure,
+// painting and the display settings; PixhaulMain6_DV.cpp: the DV transport;
+// PixhaulMain6_OSD.cpp: the on-screen display); each later area adds its
+// own file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
 // installs them with filters::RegisterMakerFilters (and the other makers' with
@@ -25,18 +28,23 @@
 // Thread contract: the GUI thread (the thread that created the component)
 // runs the constructor, the destructor, every public method and the window
 // procedure. OnErrorS runs on whichever thread calls it (the GUI thread, a
-// streaming thread, the DV event thread or the channel-scan thread), so
-// OnError can fire on any of them. The shell takes no locks; StopRequested,
-// which the channel-scan thread reads, and DVThreadDone, which the DV event
-// thread sets, are atomic. Stop waits for the DV event thread (dispatching
-// the messages sent to the GUI thread meanwhile) before the run's objects go.
+// streaming thread or the channel-scan thread), so OnError can fire on any
+// of them. The shell takes no locks; Status and StopRequested, which the
+// channel-scan thread reads, are atomic. The DV event thread touches no
+// field of the component: it gets the window handle, its own reference to
+// the transport and its own stop state when it starts (PixhaulMain6_DV.cpp).
+// Stop asks it to end and waits for it (dispatching the messages sent to the
+// GUI thread meanwhile); a Stop from inside the handler of that thread's own
+// message leaves the join for later, once the handler has returned.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -73,6 +81,30 @@
 #include "platform/win32/WinTypes.h"
 
 namespace pixhaul {
+
+// What the DV event thread and the GUI thread share: the stop request the
+// GUI thread makes and the end the thread reports. Thread contract: any
+// thread; `stop` and `done` are atomic, `mutex` guards the wait on `wake`.
+struct TMWDVPoll {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+
+    void RequestStop() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+    }
+};
+
+// The transport mode code of a DV command (DV_PLAY for values outside the
+// table), and the event code of a transport mode: the command with that
+// mode, or the mode code itself for the steps and modes without a command.
+win::LONG DVCommandToMode(TMWDVCommand Command);
+win::Integer DVModeToEventCode(win::LONG Mode);
 
 // The package's registration entry point: puts TMWPixhaul6 on the palette
 // page "Morwick". Any thread (the palette has its own lock).
@@ -133,7 +165,7 @@ public:
     const win::WideString& Output_Filename() const { return FOutput_Filename; }
     void set_Output_Filename(const win::WideString& Value) { FOutput_Filename = Value; }
     // Status_WORK after a successful graph start, Status_FREE after Stop.
-    TMWStatus Status() const { return FStatus; }
+    TMWStatus Status() const { return FStatus.load(); }
     // "6.0.1.0".
     const win::WideString& Control_Version() const { return FControl_Version; }
     // Report assembly steps through OnError and save graph files.
@@ -437,6 +469,22 @@ public:
     void set_FFMPEG_Interlace(win::Boolean Value) { FFFMPEG_Interlace = Value; }
 
     // =========================================================================
+    // DV camcorder transport (PixhaulMain6_DV.cpp)
+    // =========================================================================
+
+    // Sends the transport mode of Command (DVCommandToMode) to the run's
+    // capture source; True when put_Mode answers S_OK. False without a
+    // running source or transport.
+    win::Boolean DV_SendCommand(TMWDVCommand Command);
+    // True while the run's capture source holds a transport.
+    win::Boolean DV_Available();
+    // Every change of the camcorder's transport mode while a DV run lasts,
+    // as a TMWDVCommand ordinal (or the raw mode code where the command has
+    // none). Fires on the GUI thread. Unassigned, the poll ends at the next
+    // change it would report.
+    TMWDVDeviceEvent OnDVDeviceEvent;
+
+    // =========================================================================
     // Window procedure and display
     // =========================================================================
 
@@ -445,9 +493,174 @@ public:
     TMWVideoRenderer Video_Renderer() const { return FVideo_Renderer; }
     void set_Video_Renderer(TMWVideoRenderer Value) { FVideo_Renderer = Value; }
 
-    // Whether the Video Mixing Renderer 9 is installed (FilterEnum lists it)
-    // and joins a new graph. False on any failure.
+    // Whether the Video Mixing Renderer 9 / the Enhanced Video Renderer is
+    // installed (FilterEnum lists it) and joins a new graph. False on any
+    // failure.
     win::Boolean Filter_Supported_VMR9();
+    win::Boolean Filter_Supported_EVR();
+
+    // ---- Window procedure and painting (PixhaulMain6_Display.cpp) ------------------
+    // Mouse, wheel, key, focus and device-change messages become the events
+    // below; the component's own messages (0x0D26 channel scan, 0x0D28 DV
+    // transport, 0x0D29 motion) fire their events; painting, resizing and
+    // display changes reach a windowless renderer. In the designer only the
+    // inherited procedure runs.
+    void WndProc(win::TMessage& Message) override;
+
+    // ---- Published display properties --------------------------------------------
+    // The panel's colour.
+    win::TColor Background_Color() const { return FBackground_Color; }
+    void set_Background_Color(win::TColor Value);
+    TMWBGImageDrawMode Background_Image_DrawMode() const { return FBackground_Image_DrawMode; }
+    void set_Background_Image_DrawMode(TMWBGImageDrawMode Value) { FBackground_Image_DrawMode = Value; }
+    // Mirror the picture (VMR-9).
+    win::Boolean Screen_Flip_Horizontal() const { return FScreen_Flip_Horizontal; }
+    void set_Screen_Flip_Horizontal(win::Boolean Value) { FScreen_Flip_Horizontal = Value; }
+    win::Boolean Screen_Flip_Vertical() const { return FScreen_Flip_Vertical; }
+    void set_Screen_Flip_Vertical(win::Boolean Value) { FScreen_Flip_Vertical = Value; }
+    // Fill the panel, ignoring the aspect ratio.
+    win::Boolean Screen_Stretch() const { return FScreen_Stretch; }
+    void set_Screen_Stretch(win::Boolean Value) { FScreen_Stretch = Value; }
+    // Stored only: nothing reads it.
+    win::Boolean Screen_FullScreen() const { return FScreen_FullScreen; }
+    void set_Screen_FullScreen(win::Boolean Value) { FScreen_FullScreen = Value; }
+    // Zoom in percent and its shift in video pixels. Negative values are
+    // refused; while a graph runs every call re-applies the display.
+    win::Integer Screen_Zoom_Ratio() const { return FScreen_Zoom_Ratio; }
+    void set_Screen_Zoom_Ratio(win::Integer Value);
+    win::Integer Screen_Zoom_ShiftX() const { return FScreen_Zoom_ShiftX; }
+    void set_Screen_Zoom_ShiftX(win::Integer Value);
+    win::Integer Screen_Zoom_ShiftY() const { return FScreen_Zoom_ShiftY; }
+    void set_Screen_Zoom_ShiftY(win::Integer Value);
+    // The VMR-9 deinterlace mode by name (see the mode list), or leave the
+    // renderer's own.
+    const win::WideString& Video_Renderer_Deinterlace_Mode() const { return FVideo_Renderer_Deinterlace_Mode; }
+    void set_Video_Renderer_Deinterlace_Mode(const win::WideString& Value) {
+        FVideo_Renderer_Deinterlace_Mode = Value;
+    }
+    win::Boolean Video_Renderer_Deinterlace_UseDefault() const { return FVideo_Renderer_Deinterlace_UseDefault; }
+    void set_Video_Renderer_Deinterlace_UseDefault(win::Boolean Value) {
+        FVideo_Renderer_Deinterlace_UseDefault = Value;
+    }
+    // Stored only: the extra windows are used whenever the list has entries.
+    win::Boolean MultiScreen_Enabled() const { return FMultiScreen_Enabled; }
+    void set_MultiScreen_Enabled(win::Boolean Value) { FMultiScreen_Enabled = Value; }
+
+    // ---- Display operations ----------------------------------------------------------
+    // Loads a picture (any format GDI+ reads) as the panel's background;
+    // False, nothing changed, when it cannot be read or sized.
+    win::Boolean Background_Image_SetFromFile(const win::WideString& FileName);
+    // Hides the background picture.
+    void Background_Image_Clear();
+    // The display settings into the renderer, then its update on the graph.
+    void Screen_Update();
+    // Extra video windows, each fed by the preview branch of the next run.
+    win::Integer MultiScreen_AddScreen(win::HWND Handle, win::Integer Width, win::Integer Height);
+    void MultiScreen_Clear();
+    // Change entry Index and update its renderer; nothing for a bad index.
+    void MultiScreen_SetParameters(win::Integer Index, win::Boolean Stretch, win::Boolean FlipHorizontal,
+                                   win::Boolean FlipVertical);
+    void MultiScreen_UpdateSize(win::Integer Index, win::Integer Width, win::Integer Height);
+    // The cursor's screen position.
+    win::Integer Mouse_GetCursorPositionX();
+    win::Integer Mouse_GetCursorPositionY();
+    // The VMR-9's deinterlace technologies by name (empty for other
+    // renderers), and the list's entries.
+    void Video_Renderer_Deinterlace_Modes_Fill();
+    win::Integer Video_Renderer_Deinterlace_Modes_GetCount();
+    win::WideString Video_Renderer_Deinterlace_Modes_GetItem(win::Integer Index);
+
+    // ---- Display events (all on the GUI thread) ----------------------------------------
+    TMWMouseLeftDownEvent OnMouseLeftDown;
+    TMWMouseLeftUpEvent OnMouseLeftUp;
+    TMWMouseLeftDoubleClickEvent OnMouseLeftDoubleClick;
+    TMWMouseRightDownEvent OnMouseRightDown;
+    TMWMouseRightUpEvent OnMouseRightUp;
+    TMWMouseRightDoubleClickEvent OnMouseRightDoubleClick;
+    TMWMouseMiddleDownEvent OnMouseMiddleDown;
+    TMWMouseMiddleUpEvent OnMouseMiddleUp;
+    TMWMouseMiddleDoubleClickEvent OnMouseMiddleDoubleClick;
+    TMWMouseX1DownEvent OnMouseX1Down;
+    TMWMouseX1UpEvent OnMouseX1Up;
+    TMWMouseX1DoubleClickEvent OnMouseX1DoubleClick;
+    TMWMouseX2DownEvent OnMouseX2Down;
+    TMWMouseX2UpEvent OnMouseX2Up;
+    TMWMouseX2DoubleClickEvent OnMouseX2DoubleClick;
+    TMWMouseWheelUpEvent OnMouseWheelUp;
+    TMWMouseWheelDownEvent OnMouseWheelDown;
+    TMWKeyDown OnKeyDown;
+    TMWKeyUp OnKeyUp;
+    // Fired by the window procedure for the messages of the motion callback
+    // and the channel scan (their areas send them).
+    TMWMotionEvent OnMotion;
+    TMWTVTunerTuneChannelsEvent OnTVTunerTuneChannels;
+
+protected:
+    // The background picture when no graph shows video (see Background_*).
+    void Paint() override;
+
+public:
+
+    // =========================================================================
+    // On-screen display (PixhaulMain6_OSD.cpp)
+    // =========================================================================
+    // Layers of pictures and text laid over the live video of a VR_VMR9 or
+    // VR_EVR run, addressed by their place in OSDLayers. No method raises or
+    // reports through OnError: each answers False on failure. The methods
+    // that draw need GDI+ (GdiplusToken not 0).
+
+    // The Direct3D device on the panel's window that makes the layers'
+    // surfaces. False, with nothing kept, when it cannot be made.
+    win::Boolean OSD_Init();
+    // Releases the device; the layers keep their surfaces.
+    win::Boolean OSD_Destroy();
+    // Appends a transparent Width x Height layer at (Left, Top); Index is
+    // not used.
+    win::Boolean OSD_Layers_Create(win::Integer Index, win::Integer Left, win::Integer Top, win::Integer Width,
+                                   win::Integer Height);
+    // Hides the overlay, then frees the layer (or every layer).
+    win::Boolean OSD_Layers_Delete(win::Integer Index);
+    void OSD_Layers_Clear();
+    // Lays the layer over the running renderer's picture, replacing the
+    // layer shown before. True when a renderer took it.
+    win::Boolean OSD_Layers_Apply(win::Integer Index);
+    // Draws a picture file into the layer: its source rectangle (SrcWidth 0:
+    // the whole picture) into the destination (DestWidth 0: the picture's
+    // own size), pixels of TransColor left out when Transparent.
+    win::Boolean OSD_Layers_Draw_ImageFromFile(win::Integer Index, const win::WideString& FileName,
+                                               win::Integer Left, win::Integer Top);
+    win::Boolean OSD_Layers_Draw_ImageFromFileEx(win::Integer Index, const win::WideString& FileName,
+                                                 win::Integer SrcLeft, win::Integer SrcTop, win::Integer SrcWidth,
+                                                 win::Integer SrcHeight, win::Integer DestLeft,
+                                                 win::Integer DestTop, win::Integer DestWidth,
+                                                 win::Integer DestHeight);
+    win::Boolean OSD_Layers_Draw_ImageFromFile_Trans(win::Integer Index, const win::WideString& FileName,
+                                                     win::Integer Left, win::Integer Top, win::TColor TransColor);
+    win::Boolean OSD_Layers_Draw_ImageFromFile_TransEx(win::Integer Index, const win::WideString& FileName,
+                                                       win::Integer SrcLeft, win::Integer SrcTop,
+                                                       win::Integer SrcWidth, win::Integer SrcHeight,
+                                                       win::Integer DestLeft, win::Integer DestTop,
+                                                       win::Integer DestWidth, win::Integer DestHeight,
+                                                       win::TColor TransColor);
+    win::Boolean OSD_Layers_Draw_ImageFromFileMain(win::Integer Index, const win::WideString& FileName,
+                                                   win::Integer SrcLeft, win::Integer SrcTop,
+                                                   win::Integer SrcWidth, win::Integer SrcHeight,
+                                                   win::Integer DestLeft, win::Integer DestTop,
+                                                   win::Integer DestWidth, win::Integer DestHeight,
+                                                   win::Boolean Transparent, win::TColor TransColor);
+    // Text at (Left, Top) in a font of Size pixels of the family FontName
+    // (False for a family that is not installed), in Color with Alpha.
+    win::Boolean OSD_Layers_Draw_Text(win::Integer Index, win::Integer Left, win::Integer Top,
+                                      const win::WideString& Text, const win::WideString& FontName,
+                                      win::Integer Size, win::Boolean Bold, win::Boolean Italic,
+                                      win::Boolean Underline, win::Boolean Strikeout, win::TColor Color,
+                                      win::BYTE Alpha);
+    // A new GDI bitmap of the layer (laid over transparent black); the
+    // caller deletes it.
+    win::Boolean OSD_Layers_GetHBitmap(win::Integer Index, std::uint32_t& HBitmap);
+    win::Boolean OSD_Layers_GetHBitmapI(win::Integer Index, win::Integer& HBitmap);
+    // The layer's opacity (clamped to 0..255) for its next apply.
+    win::Boolean OSD_Layers_SetTransparency(win::Integer Index, win::Integer Value);
 
     // =========================================================================
     // VU meter (PixhaulMain6_VUMeter.cpp)
@@ -583,8 +796,16 @@ public:
     // The DV event thread of a DV run; not joinable otherwise. Stop waits
     // for it before the capture source goes.
     std::jthread DVThread;
-    // Set by the DV event thread as it ends.
-    std::atomic<win::Boolean> DVThreadDone{true};
+    // What the DV event thread shares with the GUI thread: its stop request
+    // and its end (PixhaulMain6_DV.cpp); nil without a thread.
+    std::shared_ptr<TMWDVPoll> DVPoll;
+    // DV event threads asked to end from inside their own message's handler:
+    // each is blocked in SendMessage until the handler returns, so they are
+    // joined by a message the panel posts itself once the handler has
+    // returned (or by the next wait outside a handler, or the destructor).
+    std::vector<std::jthread> RetiredDVThreads;
+    // How deep the GUI thread is inside OnDVDeviceEvent handlers.
+    win::Integer DVEventDepth = 0;
 
     // ---- Persistent objects ---------------------------------------------------------
     // The video renderer wrapper; its texts go to OnErrorS.
@@ -685,6 +906,9 @@ public:
     // ---- On-screen display ---------------------------------------------------------------------
     // TMWOSDLayer: the layers.
     std::unique_ptr<win::TObjectList> OSDLayers;
+    // From OSD_Init to OSD_Destroy.
+    win::ComPtr<win::IDirect3D9> Direct3D;
+    win::ComPtr<win::IDirect3DDevice9> Direct3DDevice;
 
     // ---- Frames (the frame callback's state) ------------------------------------------------
     // Rebuilt from each frame.
@@ -716,6 +940,12 @@ public:
     win::ULONG_PTR GdiplusToken = 0;
 
 private:
+    // The layer at Index; null for a bad index.
+    TMWOSDLayer* OSDLayer(win::Integer Index) const;
+    // Takes whatever layer the renderer shows off the picture; the
+    // renderer's answer (S_OK for other renderers).
+    win::HRESULT OSDHide();
+
     // The construction steps after the inherited constructor (and the bounds).
     void Construct();
     // Writes the defaults of every property table, then the volume, balance
@@ -738,8 +968,10 @@ private:
     // The graph's current position in 100 ns units; false outside a run or
     // when the query fails.
     bool CurrentPosition(win::REFERENCE_TIME& Position);
-    // Waits, dispatching sent messages, for the DV event thread of the run
-    // to end, and joins it. Nothing without one.
+    // Asks the DV event thread of the run to end and waits for it,
+    // dispatching sent messages, then joins it. From inside its own
+    // message's handler the thread is only asked to end and kept for a
+    // later join. Nothing without one.
     void WaitForDVThread();
 
     // ---- Graph assembly -------------------------------------------------------------
@@ -779,9 +1011,11 @@ private:
     win::WideString DebugFileName(const win::WideString& FileName) const;
     // Step 16: the DV event thread of a DV run.
     void StartDVThread();
-    // The DV event thread's body: reports the camcorder's transport changes
-    // while the run lasts. Runs on its own thread.
-    static void DVEventsThreadProc(TMWPixhaul6* Owner);
+    // The DV event thread's body: polls the transport and sends each change
+    // of mode to Window (message 0x0D28) until asked to stop or the window
+    // answers 0. Runs on its own thread with only what it was given.
+    static void DVEventsThreadProc(std::shared_ptr<TMWDVPoll> Poll, win::HWND Window,
+                                   win::ComPtr<win::IAMExtTransport> Transport);
 
     // ---- Stages of later areas, called at their place in the assembly -------------
     void MainScreenFillParams();
@@ -831,7 +1065,7 @@ private:
     TMWMode FMode = TMWMode::Mode_Video_Capture;
     TMWOutputFormat FOutput_Format = TMWOutputFormat::Format_AVI;
     win::WideString FOutput_Filename;
-    TMWStatus FStatus = TMWStatus::Status_FREE;
+    std::atomic<TMWStatus> FStatus{TMWStatus::Status_FREE};
     win::WideString FControl_Version;
     win::Boolean FDebug_Mode = false;
     win::WideString FDebug_Dir;
@@ -946,6 +1180,26 @@ private:
     win::Integer FAudio_VU_Meters_Style2_Height = 100;
     win::TColor FAudio_VU_Meters_Style2_MainColor = win::clGreen;
     win::Integer FAudio_VU_Meters_Style2_Width = 200;
+    // Display.
+    win::TColor FBackground_Color = 0;
+    TMWBGImageDrawMode FBackground_Image_DrawMode = TMWBGImageDrawMode::DM_Center;
+    win::Boolean FScreen_Flip_Horizontal = false;
+    win::Boolean FScreen_Flip_Vertical = false;
+    win::Boolean FScreen_Stretch = false;
+    win::Boolean FScreen_FullScreen = false;
+    win::Integer FScreen_Zoom_Ratio = 0;
+    win::Integer FScreen_Zoom_ShiftX = 0;
+    win::Integer FScreen_Zoom_ShiftY = 0;
+    win::Boolean FMultiScreen_Enabled = false;
+    // False once the destructor runs: a handler that destroys the component
+    // from inside the window procedure makes it return without touching it.
+    std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+
+    // Steps 2 to 8 of the window procedure: true when the message was
+    // finished here.
+    bool HandleInputMessage(win::TMessage& Message);
+    // Step 9: painting, display changes and resizing for a windowless renderer.
+    void ForwardToRenderer(win::TMessage& Message);
 };
 
 }  // namespace pixhaul

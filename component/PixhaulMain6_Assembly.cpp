@@ -588,28 +588,6 @@ void TMWPixhaul6::SaveGraphAsText(win::IFilterGraph* Graph, const win::WideStrin
     }
 }
 
-// ---- DV event thread ------------------------------------------------------------------------------
-
-void TMWPixhaul6::StartDVThread() {
-    // The thread gets the component as its parameter, so each run's events
-    // reach the component that started it (no process-wide owner).
-    try {
-        WaitForDVThread();
-        DVThreadDone = false;
-        DVThread = std::jthread([this] {
-            SwallowingExceptions([&] { DVEventsThreadProc(this); });
-            DVThreadDone = true;
-        });
-    } catch (...) {
-        DVThreadDone = true;
-        OnErrorS(u"Can't create DV Events thread");
-    }
-}
-
-void TMWPixhaul6::DVEventsThreadProc(TMWPixhaul6* /*Owner*/) {
-    // The transport poll comes with the DV transport area.
-}
-
 // ---- Clear ------------------------------------------------------------------------------------------
 
 void TMWPixhaul6::Clear() {
@@ -672,19 +650,6 @@ void TMWPixhaul6::Clear() {
 }
 
 // ---- Stages of later areas ------------------------------------------------------------------------
-
-void TMWPixhaul6::MainScreenFillParams() {
-    // The panel's window and size; the flips, stretch, zoom and deinterlace
-    // settings join with the display area's properties.
-    SwallowingExceptions([&] {
-        if (!Renderer) return;
-        Renderer->WindowHandle = Handle();
-        Renderer->Width = Width();
-        Renderer->Height = Height();
-        Renderer->Deinterlace_Mode = FVideo_Renderer_Deinterlace_Mode;
-        Renderer->Deinterlace_UseDefault = FVideo_Renderer_Deinterlace_UseDefault;
-    });
-}
 
 void TMWPixhaul6::AddPIPDevices() {
     // Picture in picture: comes with the picture-in-picture area.

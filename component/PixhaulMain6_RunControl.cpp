@@ -76,14 +76,6 @@ bool TMWPixhaul6::CurrentPosition(win::REFERENCE_TIME& Position) {
     }
 }
 
-void TMWPixhaul6::WaitForDVThread() {
-    if (!DVThread.joinable()) return;
-    // The thread may be inside SendMessage to the panel: keep dispatching
-    // what it sends until it has ended.
-    win::WaitDispatchingSentMessages([this] { return DVThreadDone.load(); });
-    DVThread.join();
-}
-
 // ---- Start and Stop ------------------------------------------------------------------------------------
 
 void TMWPixhaul6::Start() {
@@ -115,8 +107,8 @@ void TMWPixhaul6::Stop() {
             if (MediaControl) MaskedGraphCall([&] { return MediaControl->Stop(); });
         });
         FStatus = TMWStatus::Status_FREE;
-        // The DV event thread ends within one poll once the run is over; it
-        // uses the capture source until then.
+        // The DV event thread is asked to end; it holds its own transport
+        // reference, so the capture source may go even while it finishes.
         SwallowingExceptions([&] { WaitForDVThread(); });
         Clear();
         Clear();

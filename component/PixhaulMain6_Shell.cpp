@@ -84,32 +84,11 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::ShellProperties() {
     return table;
 }
 
-const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::DisplayProperties() {
-    // Video_Renderer's default is the renderer probe's answer: DefaultValues
-    // replaces VR_VMR9 by VR_VideoRenderer when the probe fails.
-    static const win::PropertyTable<TMWPixhaul6> table{
-        win::Published("Video_Renderer", &TMWPixhaul6::Video_Renderer, &TMWPixhaul6::set_Video_Renderer,
-                       TMWVideoRenderer::VR_VMR9),
-    };
-    return table;
-}
-
 const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::Properties() {
     static const win::PropertyTable<TMWPixhaul6> table = win::PropertyTable<TMWPixhaul6>::Join(
         {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), OutputFFMPEGProperties(),
          DisplayProperties(), VUMeterProperties()});
     return table;
-}
-
-// ---- Display
-// ------------------------------------------------------------------------------------------------
-
-win::Boolean TMWPixhaul6::Filter_Supported_VMR9() {
-    try {
-        return FilterSupportedVMR9(FilterEnum.get());
-    } catch (...) {
-        return false;
-    }
 }
 
 // ---- Device and codec lists ----------------------------------------------------------------------------

@@ -10,12 +10,26 @@
 // is a plain object of the GUI thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Thread.h"
 
 namespace pixhaul {
 
 class TMWPixhaul6;
+
+// What the channel scan sends with each step (message 0x0D26, lParam its
+// address): read by the window procedure while the scan waits in SendMessage.
+struct TMWTVTuneChannelsRecord {
+    win::Boolean SignalPresent = false;
+    std::int32_t Channel = 0;
+    std::int32_t Frequency = 0;
+    std::int32_t Progress = 0;
+};
+static_assert(offsetof(TMWTVTuneChannelsRecord, Channel) == 4);
+static_assert(offsetof(TMWTVTuneChannelsRecord, Progress) == 12);
 
 // The channel scan's thread. Made suspended with the owning component. Not
 // built yet: Execute returns at once. Freeing it waits for Execute to end.
@@ -31,6 +45,9 @@ public:
     // The component whose scan runs; not owned (it owns this thread and waits
     // for it before it goes).
     TMWPixhaul6* const Owner;
+    // The record of the step in flight; the window procedure takes a 0x0D26
+    // message only with this address.
+    TMWTVTuneChannelsRecord Record;
 
 protected:
     void Execute() override {}

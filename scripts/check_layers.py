@@ -9,7 +9,8 @@ areas of one layer do not use each other:
 
     platform/win32
     platform/com
-    platform/vcl, platform/dshow, platform/gdiplus, platform/d3d9, platform/xml, platform/wmf
+    platform/d3d9 (the VMR-9's mixer, in platform/dshow, takes Direct3D surfaces)
+    platform/vcl, platform/dshow, platform/gdiplus, platform/xml, platform/wmf
     platform/devices, platform/evr
     analysis
     graph
@@ -33,7 +34,8 @@ import sys
 LAYERS = [
     ["platform/win32"],
     ["platform/com"],
-    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/d3d9", "platform/xml", "platform/wmf"],
+    ["platform/d3d9"],
+    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/xml", "platform/wmf"],
     ["platform/devices", "platform/evr"],
     ["analysis"],
     ["graph"],

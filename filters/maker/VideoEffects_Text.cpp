@@ -1,7 +1,8 @@
-// Text logos of the video-effects filter: faces found through fontconfig,
-// glyphs rendered by FreeType into a coverage mask, then coloured (plain or
-// gradient), laid on the background shape, rotated and flipped into a
-// picture with alpha that DrawPicture blends into the frame.
+// Text logos of the video-effects filter: the platform's text rasteriser
+// (FreeType, faces found through fontconfig) draws the glyphs into a
+// coverage mask, then they are coloured (plain or gradient), laid on the
+// background shape, rotated and flipped into a picture with alpha that
+// DrawPicture blends into the frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,12 +10,8 @@
 #include <string>
 #include <utility>
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include "filters/maker/VideoEffects_Parts.h"
+#include "platform/gdiplus/TextRaster.h"
 #include "platform/win32/WinString.h"
 
 namespace filters::video_effects {
@@ -34,26 +31,6 @@ void ColorBytes(int32_t color, uint8_t out[3]) {
     out[0] = static_cast<uint8_t>(c >> 16);
     out[1] = static_cast<uint8_t>(c >> 8);
     out[2] = static_cast<uint8_t>(c);
-}
-
-// The code points of UTF-16 text, lines split at CR, LF or CR LF.
-std::vector<std::u32string> Lines(const std::u16string& text) {
-    std::vector<std::u32string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            lines.emplace_back();
-            continue;
-        }
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        lines.back().push_back(c);
-    }
-    return lines;
 }
 
 // The coverage under the text that an effect mode adds: the mask widened by
@@ -156,69 +133,12 @@ uint8_t Mix(int a, int b, int t) {
 }  // namespace
 
 struct TextRenderer::Impl {
-    FT_Library library = nullptr;
-    // A configuration of our own (not fontconfig's process-wide one), freed
-    // with the renderer.
-    FcConfig* config = nullptr;
-    std::map<std::pair<std::string, int>, FT_Face> faces;
+    win::TextRasterizer raster;
     std::vector<uint8_t> mask;
     std::vector<uint8_t> ring;
     std::vector<uint8_t> work;
     std::vector<uint8_t> relief;
     std::vector<int32_t> sums;
-
-    Impl() {
-        if (FT_Init_FreeType(&library) != 0) library = nullptr;
-        config = FcInitLoadConfigAndFonts();
-    }
-    ~Impl() {
-        for (auto& [key, face] : faces)
-            FT_Done_Face(face);
-        if (library != nullptr) FT_Done_FreeType(library);
-        if (config != nullptr) FcConfigDestroy(config);
-    }
-
-    // The face fontconfig matches for the family and styles, or nullptr.
-    // bold and italic say whether the face itself has the style.
-    FT_Face Find(const std::u16string& family, bool wantBold, bool wantItalic, bool& bold, bool& italic) {
-        if (library == nullptr || config == nullptr) return nullptr;
-        const std::string name = win::WideToUtf8(family.empty() ? u"Arial" : family);
-        FcPattern* pattern = FcPatternCreate();
-        if (pattern == nullptr) return nullptr;
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, wantBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pattern, FC_SLANT, wantItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (match == nullptr) return nullptr;
-        FcChar8* file = nullptr;
-        int index = 0;
-        int weight = FC_WEIGHT_REGULAR;
-        int slant = FC_SLANT_ROMAN;
-        FT_Face face = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-            FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-            const std::pair<std::string, int> key{reinterpret_cast<const char*>(file), index};
-            auto it = faces.find(key);
-            if (it != faces.end()) {
-                face = it->second;
-            } else if (FT_New_Face(library, key.first.c_str(), index, &face) == 0) {
-                faces.emplace(key, face);
-            } else {
-                face = nullptr;
-            }
-        }
-        FcPatternDestroy(match);
-        bold = weight >= FC_WEIGHT_BOLD;
-        italic = slant != FC_SLANT_ROMAN;
-        return face;
-    }
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -234,43 +154,24 @@ bool TextRenderer::Render(const CMWTextLogo& logo, const std::u16string& text, c
     const bool wantItalic = logo.FontStyle2 != 0;
     const bool underline = logo.FontStyle3 != 0;
     const bool strike = logo.FontStyle4 != 0;
-    bool faceBold = false;
-    bool faceItalic = false;
-    FT_Face face = impl_->Find(fontName, wantBold, wantItalic, faceBold, faceItalic);
-    if (face == nullptr) return false;
     // Font sizes are points at 96 pixels an inch.
     const int pixels = std::clamp(static_cast<int>(std::lround(logo.FontSize * 96.0 / 72.0)), 1, 1000);
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return false;
     // Antialiasing off for the two single-bit-per-pixel hints.
     const auto aa = static_cast<TMWTextAntialiasingMode>(logo.Antialiasing);
     const bool mono = aa == TMWTextAntialiasingMode::am_SingleBitPerPixelGridFit ||
                       aa == TMWTextAntialiasingMode::am_SingleBitPerPixel;
-    const FT_Int32 loadFlags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    const bool synthItalic = wantItalic && !faceItalic;
-    const bool synthBold = wantBold && !faceBold;
-    if (synthItalic) {
-        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // about 12 degrees
-        FT_Set_Transform(face, &shear, nullptr);
-    } else {
-        FT_Set_Transform(face, nullptr, nullptr);
-    }
-    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
-    const int lineHeight = std::max(1, static_cast<int>(face->size->metrics.height >> 6));
-    const std::vector<std::u32string> lines = Lines(text);
+    win::TextRasterizer& raster = impl_->raster;
+    if (!raster.SetFont(fontName, pixels, win::TextRasterStyle{wantBold, wantItalic, underline, strike, mono}))
+        return false;
+    const int ascender = raster.Ascender();
+    const int lineHeight = raster.LineHeight();
+    const std::vector<std::u32string> lines = win::TextRasterizer::Lines(text);
 
-    auto loadGlyph = [&](char32_t c) -> bool {
-        if (FT_Load_Char(face, c, loadFlags) != 0) return false;
-        if (synthBold && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-            FT_Outline_Embolden(&face->glyph->outline, std::max<FT_Pos>(64, pixels * 64 / 24));
-        return true;
-    };
     // Line widths by the glyphs' advances.
     std::vector<int> widths;
     int textWidth = 0;
     for (const std::u32string& line : lines) {
-        int w = 0;
-        for (char32_t c : line)
-            if (loadGlyph(c)) w += static_cast<int>(face->glyph->advance.x >> 6);
+        const int w = raster.LineWidth(line);
         widths.push_back(w);
         textWidth = std::max(textWidth, w);
     }
@@ -312,45 +213,8 @@ bool TextRenderer::Render(const CMWTextLogo& logo, const std::u16string& text, c
         else if (align == TMWTextAlign::al_right)
             penX = boxW - pad - width;
         const int baseline = originY + static_cast<int>(li) * lineHeight + ascender;
-        for (char32_t c : lines[li]) {
-            if (!loadGlyph(c)) continue;
-            if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-                continue;
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            const int gx = penX + face->glyph->bitmap_left;
-            const int gy = baseline - face->glyph->bitmap_top;
-            for (unsigned r = 0; r < bm.rows; ++r) {
-                const int y = gy + static_cast<int>(r);
-                if (y < 0 || y >= boxH) continue;
-                const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
-                for (unsigned col = 0; col < bm.width; ++col) {
-                    const int x = gx + static_cast<int>(col);
-                    if (x < 0 || x >= boxW) continue;
-                    uint8_t v = 0;
-                    if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                        v = (src[col >> 3] & (0x80 >> (col & 7))) != 0 ? 255 : 0;
-                    else
-                        v = src[col];
-                    uint8_t& m = mask[static_cast<std::size_t>(y) * boxW + x];
-                    m = std::max(m, v);
-                }
-            }
-            penX += static_cast<int>(face->glyph->advance.x >> 6);
-        }
-        // Underline below the baseline, strike-out through the middle of the
-        // lower-case letters.
-        const int thick = std::max(1, pixels / 16);
-        auto bar = [&](int y0) {
-            for (int y = y0; y < y0 + thick; ++y) {
-                if (y < 0 || y >= boxH) continue;
-                for (int x = std::max(0, penX - width); x < std::min(boxW, penX); ++x)
-                    mask[static_cast<std::size_t>(y) * boxW + x] = 255;
-            }
-        };
-        if (underline) bar(baseline + std::max(1, pixels / 10));
-        if (strike) bar(baseline - ascender * 3 / 10);
+        raster.DrawLine(lines[li], penX, baseline, mask, boxW, boxH);
     }
-    FT_Set_Transform(face, nullptr, nullptr);
     std::vector<uint8_t>& ring = impl_->ring;
     if (ringed) MakeRing(mode, reach, mask, boxW, boxH, ring, impl_->work);
     std::vector<uint8_t>& relief = impl_->relief;

@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3D9.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -11,6 +12,8 @@
 
 namespace win {
 namespace {
+
+std::atomic<HRESULT> g_createDeviceResult{S_OK};
 
 bool IsSurfaceFormat(D3DFORMAT format) {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
@@ -128,6 +131,7 @@ public:
                          D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** ppDevice) override {
         if (!ppDevice) return D3DERR_INVALIDCALL;
         *ppDevice = nullptr;
+        if (const HRESULT forced = g_createDeviceResult.load(); forced != S_OK) return forced;
         if (Adapter != D3DADAPTER_DEFAULT || !pp) return D3DERR_INVALIDCALL;
         if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF && DeviceType != D3DDEVTYPE_SW)
             return D3DERR_INVALIDCALL;
@@ -154,6 +158,10 @@ public:
 };
 
 }  // namespace
+
+void SetCreateDeviceResultForTest(HRESULT Result) {
+    g_createDeviceResult = Result;
+}
 
 IDirect3D9* Direct3DCreate9(UINT SDKVersion) {
     if ((SDKVersion & 0x7FFFFFFFu) != D3D_SDK_VERSION) return nullptr;

@@ -143,4 +143,8 @@ struct IDirect3DSurface9 : IDirect3DResource9 {
 // The Direct3D object with one reference, or null for another SDK version.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
 
+// From now on CreateDevice answers Result and makes no device (S_OK: as
+// usual again), as a machine without a usable adapter does. For tests.
+void SetCreateDeviceResultForTest(HRESULT Result);
+
 }  // namespace win

@@ -22,7 +22,7 @@
 
 namespace win {
 
-struct IDirect3DSurface9;     // Direct3D 9 surfaces: not accepted by our mixers
+struct IDirect3DSurface9;  // platform/d3d9/D3D9.h
 struct IVMRImageCompositor9;  // custom compositors: not supported
 struct VMR9ProcAmpControl;    // ProcAmp: not supported
 struct VMR9ProcAmpControlRange;
@@ -107,8 +107,10 @@ struct VMR9NormalizedRect {
 };
 static_assert(sizeof(VMR9NormalizedRect) == 16);
 
-// The bitmap laid over the mixed picture. Our mixers take it from a device
-// context (VMR9AlphaBitmap_hDC with a DIB section selected); pDDS must be null.
+// The bitmap laid over the mixed picture: from a device context
+// (VMR9AlphaBitmap_hDC with a DIB section selected) or a Direct3D surface
+// (pDDS; an A8R8G8B8 surface keeps its alpha per pixel). Either is copied
+// at the call.
 struct VMR9AlphaBitmap {
     DWORD dwFlags = 0;
     HDC hdc = nullptr;

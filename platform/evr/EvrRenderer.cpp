@@ -296,13 +296,18 @@ public:
     // ---- IMFVideoMixerBitmap --------------------------------------------
     HRESULT SetAlphaBitmap(const MFVideoAlphaBitmap* pBmpParms) override {
         if (pBmpParms == nullptr) return E_POINTER;
-        // Bitmaps come from device contexts only: there are no Direct3D surfaces here.
-        if (pBmpParms->GetBitmapFromDC == FALSE || pBmpParms->bitmap.hdc == nullptr) return E_INVALIDARG;
+        // A device context's bitmap, or a Direct3D surface (whose pixels are
+        // copied now, so the caller may reuse it when the call returns).
+        const bool fromDC = pBmpParms->GetBitmapFromDC != FALSE;
+        if (pBmpParms->bitmap.hdc == nullptr) return E_INVALIDARG;
         const MFVideoAlphaBitmapParams& p = pBmpParms->params;
-        if ((p.dwFlags & MFVideoAlphaBitmap_EntireDDS) != 0 || (p.dwFlags & ~MFVideoAlphaBitmap_BitMask) != 0)
+        if ((fromDC && (p.dwFlags & MFVideoAlphaBitmap_EntireDDS) != 0) ||
+            (p.dwFlags & ~MFVideoAlphaBitmap_BitMask) != 0)
             return E_INVALIDARG;
         PresenterBitmap bitmap;
-        if (!VideoPresenter::CopyBitmapFromDC(pBmpParms->bitmap.hdc, bitmap)) return E_INVALIDARG;
+        if (fromDC ? !VideoPresenter::CopyBitmapFromDC(pBmpParms->bitmap.hdc, bitmap)
+                   : !VideoPresenter::CopyBitmapFromSurface(pBmpParms->bitmap.pDDS, bitmap))
+            return E_INVALIDARG;
         MFVideoAlphaBitmapParams held;
         held.dwFlags = 0;
         held.rcSrc = RECT{0, 0, bitmap.width, bitmap.height};

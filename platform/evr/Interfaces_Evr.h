@@ -19,7 +19,7 @@
 
 namespace win {
 
-struct IDirect3DSurface9;  // Direct3D 9 surfaces: not accepted by our mixer
+struct IDirect3DSurface9;  // platform/d3d9/D3D9.h
 struct IMFTransform;       // a custom mixer: opaque, only null is accepted
 struct IMFVideoPresenter;  // a custom presenter: opaque, only null is accepted
 
@@ -79,8 +79,10 @@ struct MFVideoAlphaBitmapParams {
 };
 static_assert(sizeof(MFVideoAlphaBitmapParams) == 48);
 
-// The bitmap laid over the mixed picture. Our mixer takes it from a device
-// context (GetBitmapFromDC TRUE, a DIB section selected into hdc).
+// The bitmap laid over the mixed picture: from a device context
+// (GetBitmapFromDC TRUE, a DIB section selected into hdc) or a Direct3D
+// surface (pDDS; an A8R8G8B8 surface keeps its alpha per pixel). Either is
+// copied at the call.
 struct MFVideoAlphaBitmap {
     BOOL GetBitmapFromDC = FALSE;
     union {

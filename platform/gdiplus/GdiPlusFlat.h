@@ -172,4 +172,118 @@ GpStatus GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID*
                              const EncoderParameters* encoderParams);
 GpStatus GdipDisposeImage(GpImage* image);
 
+// ---- Drawing on a bitmap -----------------------------------------------------
+// A graphics context draws on a 32bppARGB or 32bppRGB bitmap (24bppRGB
+// answers NotImplemented) with source-over compositing: an ARGB target keeps
+// the joined alpha, an RGB target stays opaque. Scaled images are filtered
+// bilinearly with their alpha premultiplied, whatever interpolation mode is
+// set (the modes are kept and answered). Text goes through the text
+// rasteriser (TextRaster.h): anti-aliased unless a single-bit hint is set.
+// The graphics must not outlive its bitmap.
+class GpGraphics;
+class GpImageAttributes;
+class GpFontFamily;
+class GpFont;
+class GpFontCollection;
+class GpStringFormat;
+using REAL = float;
+
+// Brushes: only GDI+ makes and frees them.
+class GpBrush {
+public:
+    GpBrush(const GpBrush&) = delete;
+    GpBrush& operator=(const GpBrush&) = delete;
+
+protected:
+    GpBrush() = default;
+    virtual ~GpBrush() = default;
+    friend GpStatus GdipDeleteBrush(GpBrush* brush);
+};
+class GpSolidFill : public GpBrush {
+protected:
+    GpSolidFill() = default;
+};
+
+enum GpUnit : INT { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3 };
+enum InterpolationMode : INT {
+    InterpolationModeDefault = 0,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeHighQualityBicubic = 7,
+};
+enum CompositingQuality : INT {
+    CompositingQualityDefault = 0,
+    CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2,
+};
+enum TextRenderingHint : INT {
+    TextRenderingHintSystemDefault = 0,
+    TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2,
+    TextRenderingHintAntiAliasGridFit = 3,
+    TextRenderingHintAntiAlias = 4,
+};
+enum ColorAdjustType : INT { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+// Font style bits.
+inline constexpr INT FontStyleRegular = 0;
+inline constexpr INT FontStyleBold = 1;
+inline constexpr INT FontStyleItalic = 2;
+inline constexpr INT FontStyleUnderline = 4;
+inline constexpr INT FontStyleStrikeout = 8;
+
+struct RectF {
+    REAL X = 0;
+    REAL Y = 0;
+    REAL Width = 0;
+    REAL Height = 0;
+};
+
+using DrawImageAbort = BOOL (*)(void*);
+
+GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
+GpStatus GdipDeleteGraphics(GpGraphics* graphics);
+GpStatus GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
+GpStatus GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* mode);
+GpStatus GdipSetCompositingQuality(GpGraphics* graphics, CompositingQuality quality);
+GpStatus GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint);
+// Every pixel becomes the colour (alpha included), not composited.
+GpStatus GdipGraphicsClear(GpGraphics* graphics, ARGB color);
+// Draws the source rectangle of the image (in pixels; UnitPixel only) into
+// the destination rectangle, scaled when the sizes differ. Source pixels
+// whose red, green and blue lie within the attributes' colour key are not
+// drawn. A source rectangle outside the image draws only what overlaps it.
+GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
+                                INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
+                                const GpImageAttributes* imageAttributes, DrawImageAbort callback,
+                                void* callbackData);
+GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
+
+GpStatus GdipCreateImageAttributes(GpImageAttributes** imageattr);
+// The colour key of bitmaps (ColorAdjustTypeBitmap or Default); disabled
+// with enableFlag FALSE.
+GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* imageattr, ColorAdjustType type, BOOL enableFlag,
+                                         ARGB colorLow, ARGB colorHigh);
+GpStatus GdipDisposeImageAttributes(GpImageAttributes* imageattr);
+
+// FontFamilyNotFound for a family fontconfig does not know (a family its
+// rules put in the place of the one asked for counts as known). The font
+// collection must be null (the installed fonts).
+GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection* fontCollection,
+                                      GpFontFamily** fontFamily);
+GpStatus GdipDeleteFontFamily(GpFontFamily* fontFamily);
+// A font of emSize in UnitPixel or UnitPoint (96 pixels an inch) with the
+// FontStyle bits.
+GpStatus GdipCreateFont(const GpFontFamily* fontFamily, REAL emSize, INT style, GpUnit unit, GpFont** font);
+GpStatus GdipDeleteFont(GpFont* font);
+GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
+GpStatus GdipDeleteBrush(GpBrush* brush);
+// Draws the text (length -1: up to its terminating zero) with the line box's
+// top-left corner at the layout rectangle's origin, lines split at CR and
+// LF, in the brush's colour and alpha. The layout's size and the string
+// format are not used.
+GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT length, const GpFont* font,
+                        const RectF* layoutRect, const GpStringFormat* stringFormat, const GpBrush* brush);
+
 }  // namespace win

@@ -108,8 +108,20 @@ std::vector<VirtualScreen> DefaultVirtualScreens() {
 }
 
 void InstallVirtualScreens(const std::vector<VirtualScreen>& screens) {
-    std::lock_guard lock(g_screensMutex);
-    InstallLocked(screens);
+    {
+        std::lock_guard lock(g_screensMutex);
+        InstallLocked(screens);
+    }
+    // Every top-level window learns of it, as from a change of the display
+    // settings; posted, so no thread waits for another's.
+    const LPARAM size = MAKELPARAM(static_cast<WORD>(GetSystemMetrics(SM_CXSCREEN)),
+                                   static_cast<WORD>(GetSystemMetrics(SM_CYSCREEN)));
+    EnumWindows(
+        [](HWND h, LPARAM lParam) -> BOOL {
+            PostMessageW(h, WM_DISPLAYCHANGE, 32, lParam);
+            return TRUE;
+        },
+        size);
 }
 
 BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC proc, LPARAM data) {
@@ -195,6 +207,8 @@ int GetSystemMetrics(int index) {
         all.bottom = std::max(all.bottom, s.spec.Bounds.bottom);
     }
     switch (index) {
+        case SM_MOUSEWHEELPRESENT:
+            return TRUE;
         case SM_CXSCREEN:
             return primary.right - primary.left;
         case SM_CYSCREEN:

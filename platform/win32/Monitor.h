@@ -39,6 +39,7 @@ inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 0x00000002;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_MOUSEWHEELPRESENT = 75;  // TRUE: the virtual mouse has a wheel
 inline constexpr int SM_XVIRTUALSCREEN = 76;
 inline constexpr int SM_YVIRTUALSCREEN = 77;
 inline constexpr int SM_CXVIRTUALSCREEN = 78;
@@ -64,7 +65,9 @@ struct VirtualScreen {
     RECT Bounds;           // in desktop coordinates
     bool Primary = false;  // exactly one; the first when none is marked
 };
-// Replaces the set (an empty set restores the default one).
+// Replaces the set (an empty set restores the default one) and posts
+// WM_DISPLAYCHANGE (wParam 32 bits a pixel, lParam the primary screen's size)
+// to every top-level window.
 void InstallVirtualScreens(const std::vector<VirtualScreen>& screens);
 std::vector<VirtualScreen> DefaultVirtualScreens();
 

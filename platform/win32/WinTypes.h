@@ -12,6 +12,7 @@ namespace win {
 using BOOL = int32_t;  // 0 is FALSE; the maker's filters use -1 for TRUE
 using BYTE = uint8_t;
 using WORD = uint16_t;
+using SHORT = int16_t;
 using DWORD = uint32_t;
 using UINT = uint32_t;
 using INT = int32_t;

@@ -502,6 +502,22 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     return TRUE;
 }
 
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<HWND> top;
+    {
+        std::lock_guard lock(g_winMutex);
+        for (auto& [key, w] : g_windows)
+            if (!w->parent) top.push_back(w->handle);
+    }
+    for (HWND h : top)
+        if (!proc(h, lParam)) break;
+    return TRUE;
+}
+
 LONG_PTR GetWindowLongPtrW(HWND h, int index) {
     std::lock_guard lock(g_winMutex);
     WindowRec* w = Find(h);

@@ -117,6 +117,8 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
@@ -238,6 +240,9 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 // Calls the callback for each descendant of the window (children before
 // their own children), until it answers FALSE.
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// Calls the callback for each top-level window (of any thread), until it
+// answers FALSE.
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
 // 0 with the last error set for an unknown window or index.
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);

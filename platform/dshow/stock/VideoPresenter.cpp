@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/d3d9/D3D9.h"
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Uuids.h"
@@ -633,6 +634,49 @@ bool VideoPresenter::CopyBitmapFromDC(HDC hdc, PresenterBitmap& bitmap) {
     return ok;
 }
 
+bool VideoPresenter::CopyBitmapFromSurface(IDirect3DSurface9* surface, PresenterBitmap& bitmap) {
+    if (surface == nullptr) return false;
+    D3DSURFACE_DESC desc;
+    if (FAILED(surface->GetDesc(&desc))) return false;
+    if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return false;
+    const LONG w = static_cast<LONG>(desc.Width);
+    const LONG h = static_cast<LONG>(desc.Height);
+    if (w <= 0 || h <= 0 || int64_t{w} * h > kMaxPixels) return false;
+    D3DLOCKED_RECT locked;
+    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY)) || locked.pBits == nullptr) return false;
+    const bool alpha = desc.Format == D3DFMT_A8R8G8B8;
+    bool ok = true;
+    try {
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        bitmap.pixels.resize(n);
+        bitmap.alphaPlane.resize(alpha ? n : 0);
+        for (LONG y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                static_cast<std::ptrdiff_t>(y) * locked.Pitch);
+            uint32_t* out = bitmap.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            std::memcpy(out, row, static_cast<std::size_t>(w) * 4);
+            if (!alpha) {
+                for (LONG x = 0; x < w; ++x)
+                    out[x] &= 0x00FFFFFF;
+                continue;
+            }
+            uint32_t* plane =
+                bitmap.alphaPlane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (LONG x = 0; x < w; ++x) {
+                const uint32_t a = out[x] >> 24;
+                plane[x] = a | (a << 8) | (a << 16);
+            }
+        }
+        bitmap.width = w;
+        bitmap.height = h;
+        bitmap.perPixelAlpha = alpha;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    surface->UnlockRect();
+    return ok;
+}
+
 void VideoPresenter::SetAlphaBitmap(PresenterBitmap bitmap) {
     std::lock_guard lock(mutex_);
     bitmap_ = std::move(bitmap);
@@ -976,6 +1020,10 @@ void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
     if (p.w <= 0 || p.h <= 0 || int64_t{p.w} * p.h > kMaxPixels) return;
     const int alpha = Alpha256(b.alpha);
     if (alpha == 0) return;
+    if (b.perPixelAlpha) {
+        DrawPerPixelBitmapLocked(b, src, p.x0, p.y0, p.w, p.h, alpha);
+        return;
+    }
     try {
         // Keyed pixels are taken as they are: filtering would blend the key
         // colour into its neighbours.
@@ -986,6 +1034,80 @@ void VideoPresenter::DrawBitmapLocked(const RECT& picture) {
     }
     BlendScaled(scaled_.data(), p.w, p.w, p.h, p.x0, p.y0, p.mirrorX, p.mirrorY, alpha, b.useColorKey,
                 PixelOf(b.colorKey));
+}
+
+void VideoPresenter::DrawPerPixelBitmapLocked(const PresenterBitmap& b, const RECT& src, LONG x0, LONG y0,
+                                              LONG w, LONG h, int alpha) {
+    struct {
+        LONG x0, y0, w, h;
+    } p{x0, y0, w, h};
+    const LONG sw = src.right - src.left;
+    const LONG sh = src.bottom - src.top;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(src.top) * b.width + src.left;
+    const uint32_t key = PixelOf(b.colorKey);
+    if (sw == p.w && sh == p.h) {
+        // At 1:1 (an overlay as large as the picture) the pixels go as they are.
+        // Their alpha is in their top byte.
+        BlendScaledPerPixel(b.pixels.data() + first, nullptr, b.width, p.w, p.h, p.x0, p.y0, alpha,
+                            b.useColorKey, key);
+        return;
+    }
+    try {
+        // The alpha plane scales as a grey picture; the colours after it.
+        Scale(b.alphaPlane.data() + first, b.width, sw, sh, p.w, p.h, b.useColorKey);
+        if (scaledAlpha_.size() < scaled_.size()) scaledAlpha_.resize(scaled_.size());
+        std::swap(scaled_, scaledAlpha_);
+        Scale(b.pixels.data() + first, b.width, sw, sh, p.w, p.h, b.useColorKey);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    BlendScaledPerPixel(scaled_.data(), scaledAlpha_.data(), p.w, p.w, p.h, p.x0, p.y0, alpha, b.useColorKey,
+                        key);
+}
+
+void VideoPresenter::BlendScaledPerPixel(const uint32_t* scaled, const uint32_t* alphas, LONG stride, LONG w,
+                                         LONG h, LONG x0, LONG y0, int alpha256, bool useKey, uint32_t key) {
+    const LONG jFirst = std::max<LONG>(0, -y0);
+    const LONG jLast = std::min<LONG>(h, backHeight_ - y0);
+    const LONG iFirst = std::max<LONG>(0, -x0);
+    const LONG iLast = std::min<LONG>(w, backWidth_ - x0);
+    if (jFirst >= jLast || iFirst >= iLast) return;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(jFirst) * stride + iFirst;
+    BlendPerPixelAlpha(back_ + static_cast<std::ptrdiff_t>(y0 + jFirst) * backWidth_ + x0 + iFirst, backWidth_,
+                       scaled + first, alphas ? alphas + first : nullptr, stride, iLast - iFirst, jLast - jFirst,
+                       alpha256, useKey, key);
+}
+
+void BlendPerPixelAlpha(uint32_t* dst, LONG dstStride, const uint32_t* src, const uint32_t* alphas,
+                        LONG srcStride, LONG w, LONG h, int alpha256, bool useKey, uint32_t key) {
+    const uint32_t g = static_cast<uint32_t>(std::clamp(alpha256, 0, 256));
+    // The pixel's alpha (of 255) times the bitmap's (of 256): 0..256. An
+    // alpha of 0 leaves the pixel below exactly as it was.
+    const auto blend = [g](uint32_t p, uint32_t pixelAlpha, uint32_t d) {
+        const uint32_t a = (pixelAlpha * g * 257 + 32768) >> 16;
+        const uint32_t rb = ((p & 0xFF00FF) * a + (d & 0xFF00FF) * (256 - a) + 0x800080) >> 8;
+        const uint32_t gg = ((p & 0x00FF00) * a + (d & 0x00FF00) * (256 - a) + 0x008000) >> 8;
+        return (rb & 0xFF00FF) | (gg & 0x00FF00);
+    };
+    for (LONG j = 0; j < h; ++j) {
+        const uint32_t* in = src + static_cast<std::ptrdiff_t>(j) * srcStride;
+        const uint32_t* as = alphas ? alphas + static_cast<std::ptrdiff_t>(j) * srcStride : nullptr;
+        uint32_t* out = dst + static_cast<std::ptrdiff_t>(j) * dstStride;
+        if (useKey) {
+            for (LONG i = 0; i < w; ++i) {
+                const uint32_t p = in[i] & 0x00FFFFFF;
+                if (p != key) out[i] = blend(p, as ? as[i] & 0xFF : in[i] >> 24, out[i]);
+            }
+        } else if (as) {
+            for (LONG i = 0; i < w; ++i)
+                out[i] = blend(in[i], as[i] & 0xFF, out[i]);
+        } else {
+            // The common case, a layer as large as the picture: one pass
+            // without branches, which the compiler vectorises.
+            for (LONG i = 0; i < w; ++i)
+                out[i] = blend(in[i], in[i] >> 24, out[i]);
+        }
+    }
 }
 
 // ---- Extra mixer inputs ---------------------------------------------------------

@@ -66,9 +66,16 @@ struct PresenterRect {
     float bottom = 1;
 };
 
+struct IDirect3DSurface9;
+
 // The alpha bitmap as the presenter keeps it, its pixels copied.
 struct PresenterBitmap {
-    std::vector<uint32_t> pixels;  // top-down 0x00RRGGBB
+    // Top-down 0x00RRGGBB, or 0xAARRGGBB when perPixelAlpha.
+    std::vector<uint32_t> pixels;
+    // The alpha of each pixel as a grey picture (0x00AAAAAA), made with the
+    // copy when perPixelAlpha, so that scaling it is scaling the colours.
+    std::vector<uint32_t> alphaPlane;
+    bool perPixelAlpha = false;
     LONG width = 0;
     LONG height = 0;
     RECT source;  // part of the bitmap shown
@@ -77,6 +84,14 @@ struct PresenterBitmap {
     bool useColorKey = false;
     COLORREF colorKey = 0;
 };
+
+// Lays w x h pixels of src (0xAARRGGBB, rows srcStride pixels apart) over
+// dst (0x00RRGGBB), each with its own alpha times alpha256 (0..256): the
+// alpha is the low byte of `alphas` (laid out as src), or src's top byte
+// when alphas is null. Pixels of the key colour (0x00RRGGBB) are left out
+// when useKey. The alpha bitmaps' blend, on the presenter's back buffer.
+void BlendPerPixelAlpha(uint32_t* dst, LONG dstStride, const uint32_t* src, const uint32_t* alphas,
+                        LONG srcStride, LONG w, LONG h, int alpha256, bool useKey, uint32_t key);
 
 // The picture of one renderer (see the top of this file).
 // Thread contract: any thread; every member takes `mutex_`.
@@ -146,6 +161,10 @@ public:
     // Copies the bitmap selected into the DC (the whole bitmap; `bitmap`
     // gives the rest). False when the DC has no readable bitmap.
     static bool CopyBitmapFromDC(HDC hdc, PresenterBitmap& bitmap);
+    // Copies a Direct3D surface's pixels (the whole surface); a
+    // D3DFMT_A8R8G8B8 surface keeps its alpha per pixel. False for a surface
+    // that cannot be locked or is too large.
+    static bool CopyBitmapFromSurface(IDirect3DSurface9* surface, PresenterBitmap& bitmap);
     void SetAlphaBitmap(PresenterBitmap bitmap);
     void ClearAlphaBitmap();
     bool HasAlphaBitmap() const;
@@ -195,10 +214,17 @@ private:
     void ReleaseWindowDcLocked();
     void DrawStreamLocked(const Stream& s, const RECT& source, const RECT& picture);
     void DrawBitmapLocked(const RECT& picture);
+    // A bitmap with alpha per pixel, its source rectangle into w x h at x0, y0.
+    void DrawPerPixelBitmapLocked(const PresenterBitmap& b, const RECT& src, LONG x0, LONG y0, LONG w, LONG h,
+                                  int alpha);
     void Scale(const uint32_t* src, LONG srcStride, LONG sw, LONG sh, LONG dw, LONG dh, bool nearest);
     // Lays a w x h picture (rows stride pixels apart) over the back buffer at x0, y0.
     void BlendScaled(const uint32_t* scaled, LONG stride, LONG w, LONG h, LONG x0, LONG y0, bool mirrorX,
                      bool mirrorY, int alpha256, bool useKey, uint32_t key);
+    // The same with each pixel's own alpha (BlendPerPixelAlpha's `alphas`)
+    // times alpha256.
+    void BlendScaledPerPixel(const uint32_t* scaled, const uint32_t* alphas, LONG stride, LONG w, LONG h,
+                             LONG x0, LONG y0, int alpha256, bool useKey, uint32_t key);
     RECT SourceRectLocked() const;
     RECT PictureRectLocked(LONG clientWidth, LONG clientHeight) const;
 
@@ -221,6 +247,7 @@ private:
     HBRUSH borderBrush_ = nullptr;  // border_'s brush, for a picture with nothing to show
     COLORREF brushColour_ = 0;      // the colour borderBrush_ was made with
     std::vector<uint32_t> scaled_;  // scaling scratch, only grows
+    std::vector<uint32_t> scaledAlpha_;  // the alpha plane scaled, only grows
     std::vector<int> order_;        // drawing order scratch
     std::vector<int32_t> xIndex_;   // scaling tables, only grow
     std::vector<int32_t> xWeight_;

@@ -309,15 +309,21 @@ public:
             presenter_.Invalidate();
             return S_OK;
         }
-        // Bitmaps come from device contexts only: there are no Direct3D surfaces here.
-        if ((p->dwFlags & VMR9AlphaBitmap_EntireDDS) != 0 || p->pDDS != nullptr) return E_INVALIDARG;
-        if ((p->dwFlags & VMR9AlphaBitmap_hDC) == 0 || p->hdc == nullptr) return E_INVALIDARG;
+        // A device context's bitmap, or a Direct3D surface: one of the two.
+        const bool fromDC = (p->dwFlags & VMR9AlphaBitmap_hDC) != 0;
+        if (fromDC == (p->pDDS != nullptr)) return E_INVALIDARG;
+        if (fromDC && ((p->dwFlags & VMR9AlphaBitmap_EntireDDS) != 0 || p->hdc == nullptr)) return E_INVALIDARG;
         PresenterBitmap bitmap;
         HRESULT hr = Placement(*p, bitmap);
         if (FAILED(hr)) return hr;
-        if (!VideoPresenter::CopyBitmapFromDC(p->hdc, bitmap)) return E_INVALIDARG;
+        // The pixels are copied now: the caller may change or free its
+        // bitmap or surface as soon as the call returns.
+        if (fromDC ? !VideoPresenter::CopyBitmapFromDC(p->hdc, bitmap)
+                   : !VideoPresenter::CopyBitmapFromSurface(p->pDDS, bitmap))
+            return E_INVALIDARG;
         const RECT whole{0, 0, bitmap.width, bitmap.height};
-        if (bitmap.source.right <= bitmap.source.left || bitmap.source.bottom <= bitmap.source.top)
+        const bool entire = (p->dwFlags & VMR9AlphaBitmap_EntireDDS) != 0;
+        if (entire || bitmap.source.right <= bitmap.source.left || bitmap.source.bottom <= bitmap.source.top)
             bitmap.source = whole;
         presenter_.SetAlphaBitmap(std::move(bitmap));
         StoreParams(*p);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3d9/D3D9.h"
 #include "platform/dshow/stock/VideoPresenter.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Window.h"
@@ -262,6 +263,36 @@ private:
 };
 
 // The halfway blend of two pixels.
+// Writes w x h pixels (0xAARRGGBB, top row first) into the surface.
+inline void SetSurfacePixels(IDirect3DSurface9* surface, const std::vector<uint32_t>& pixels) {
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT locked;
+    if (FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&locked, nullptr, 0))) return;
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch,
+                    pixels.data() + static_cast<std::size_t>(y) * desc.Width, desc.Width * 4);
+    surface->UnlockRect();
+}
+
+// An off-screen A8R8G8B8 surface of w x h pixels (0xAARRGGBB, top row first).
+inline ComPtr<IDirect3DSurface9> SurfaceOf(UINT w, UINT h, const std::vector<uint32_t>& pixels) {
+    ComPtr<IDirect3D9> d3d;
+    d3d.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    TestWindow window{16, 16};
+    D3DPRESENT_PARAMETERS pp;
+    pp.Windowed = TRUE;
+    pp.hDeviceWindow = window.get();
+    ComPtr<IDirect3DDevice9> device;
+    ComPtr<IDirect3DSurface9> surface;
+    if (!d3d ||
+        FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &pp, device.put())) ||
+        FAILED(device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, surface.put(), nullptr)))
+        return nullptr;
+    SetSurfacePixels(surface.get(), pixels);
+    return surface;
+}
+
 inline uint32_t Half(uint32_t a, uint32_t b) {
     uint32_t v = 0;
     for (int shift = 0; shift < 24; shift += 8)

@@ -309,6 +309,48 @@ TEST_F(Vmr9Test, AlphaBitmapBlendsOverThePictureAndItsKeyIsTransparent) {
     ExpectPainted({{90, 70, kWhite}});
 }
 
+TEST_F(Vmr9Test, ASurfaceKeepsItsAlphaPerPixelAndIsCopiedAtTheCall) {
+    Play();
+    ASSERT_EQ(windowless->SetAspectRatioMode(VMR9ARMode_None), S_OK);
+    // Left: yellow half see-through; right: opaque magenta.
+    ComPtr<IDirect3DSurface9> surface = SurfaceOf(2, 1, {0x80FFFF00, 0xFFFF00FF});
+    ASSERT_TRUE(surface);
+    VMR9AlphaBitmap ab;
+    ab.dwFlags = VMR9AlphaBitmap_EntireDDS;
+    ab.pDDS = surface.get();
+    ab.rDest = VMR9NormalizedRect{0, 0, 1, 1};
+    ab.fAlpha = 1.0f;
+    ab.clrSrcKey = RGB(0xFF, 0x00, 0xFF);  // not used: no key flag
+    ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
+    ExpectProbes(window.get(), {{40, 30, Half(kYellow, kRed)}, {120, 30, kMagenta}, {120, 90, kMagenta}}, 2);
+
+    // Copied at the call: the surface changed afterwards shows nothing new.
+    SetSurfacePixels(surface.get(), {0xFF000000, 0xFF000000});
+    windowless->DisplayModeChanged();
+    ExpectProbes(window.get(), {{120, 30, kMagenta}});
+
+    // The key flag leaves the key colour out; fAlpha weighs every pixel.
+    SetSurfacePixels(surface.get(), {0xFFFFFF00, 0xFFFF00FF});
+    ab.dwFlags = VMR9AlphaBitmap_EntireDDS | VMR9AlphaBitmap_SrcColorKey;
+    ab.fAlpha = 0.5f;
+    ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
+    ExpectProbes(window.get(), {{40, 90, Half(kYellow, kBlue)}, {120, 30, kGreen}}, 2);
+
+    // Without the whole-surface flag the source rectangle counts: the right
+    // pixel alone, over all of the picture.
+    ab.dwFlags = VMR9AlphaBitmap_SrcRect;
+    ab.rSrc = RECT{1, 0, 2, 1};
+    ab.fAlpha = 1.0f;
+    ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
+    ExpectProbes(window.get(), {{40, 30, kMagenta}, {120, 90, kMagenta}});
+
+    // A device context and a surface at once are refused.
+    BitmapDC dc(1, 1, {kYellow});
+    ab.dwFlags = VMR9AlphaBitmap_hDC;
+    ab.hdc = dc.get();
+    EXPECT_EQ(bitmap->SetAlphaBitmap(&ab), E_INVALIDARG);
+}
+
 TEST_F(Vmr9Test, RefusesAlphaBitmapsItCannotRead) {
     VMR9AlphaBitmap surface;
     surface.dwFlags = VMR9AlphaBitmap_EntireDDS;

@@ -225,13 +225,37 @@ TEST_F(EvrTest, MixerBitmapBlendsOverThePictureAndItsKeyIsTransparent) {
     EXPECT_TRUE(FAILED(bitmap->GetAlphaBitmapParameters(&got)));
     EXPECT_TRUE(FAILED(bitmap->UpdateAlphaBitmapParameters(&update)));
 
-    // Surfaces are not taken, nor a source outside the bitmap.
+    // A bitmap is needed, and a source inside it.
     MFVideoAlphaBitmap surface;
     surface.GetBitmapFromDC = FALSE;
     EXPECT_EQ(bitmap->SetAlphaBitmap(&surface), E_INVALIDARG);
     ab.params.dwFlags = MFVideoAlphaBitmap_SrcRect;
     ab.params.rcSrc = RECT{0, 0, 3, 1};
     EXPECT_EQ(bitmap->SetAlphaBitmap(&ab), E_INVALIDARG);
+}
+
+TEST_F(EvrTest, ASurfaceKeepsItsAlphaPerPixelAndIsCopiedAtTheCall) {
+    Play();
+    ASSERT_EQ(display->SetAspectRatioMode(MFVideoARMode_None), S_OK);
+    ComPtr<IDirect3DSurface9> surface = SurfaceOf(2, 1, {0x80FFFF00, 0xFFFF00FF});
+    ASSERT_TRUE(surface);
+    MFVideoAlphaBitmap ab;
+    ab.GetBitmapFromDC = FALSE;
+    ab.bitmap.pDDS = surface.get();
+    ab.params.dwFlags = MFVideoAlphaBitmap_EntireDDS | MFVideoAlphaBitmap_Alpha;
+    ab.params.fAlpha = 1.0f;
+    ab.params.clrSrcKey = RGB(0xFF, 0x00, 0xFF);
+    ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
+    ExpectProbes(window.get(), {{40, 30, Half(kYellow, kRed)}, {120, 90, kMagenta}}, 2);
+    SetSurfacePixels(surface.get(), {0xFF000000, 0xFF000000});
+    display->RepaintVideo();
+    ExpectProbes(window.get(), {{120, 90, kMagenta}});
+    // The key flag, and the source rectangle without the whole-surface flag.
+    SetSurfacePixels(surface.get(), {0xFFFFFF00, 0xFFFF00FF});
+    ab.params.dwFlags = MFVideoAlphaBitmap_SrcColorKey | MFVideoAlphaBitmap_SrcRect;
+    ab.params.rcSrc = RECT{0, 0, 2, 1};
+    ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
+    ExpectProbes(window.get(), {{40, 30, kYellow}, {120, 90, kWhite}});
 }
 
 TEST_F(EvrTest, RepaintVideoRedrawsAClearedWindow) {
