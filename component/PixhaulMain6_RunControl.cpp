@@ -105,8 +105,12 @@ void TMWPixhaul6::Start() {
 }
 
 void TMWPixhaul6::Stop() {
+    // From a frame handler (a streaming thread) the graph cannot stop: it
+    // waits for that very thread.
+    if (StopFromOtherThread()) return;
     SwallowingExceptions([&] {
         StopRequested = true;
+        FramesStopping = true;
         // The VU meter's own stop comes with the meter's area.
         SwallowingExceptions([&] {
             if (MediaControl) MaskedGraphCall([&] { return MediaControl->Stop(); });

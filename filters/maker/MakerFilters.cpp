@@ -4,6 +4,7 @@
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
+#include "filters/maker/VideoMixer.h"
 #include "filters/maker/WavDest.h"
 
 namespace filters {
@@ -14,6 +15,7 @@ void RegisterMakerFilters() {
     RegisterScreenCapture();
     RegisterResize();
     RegisterWavDest();
+    RegisterVideoMixer();
 }
 
 }  // namespace filters
