@@ -251,17 +251,18 @@ TEST_F(VideoChainTest, FrameEventsRunOnTheStreamingThreadAndTheLatestFrameIsHand
 // A frame handler that sends to the GUI thread while it holds the frame
 // lock: the GUI thread's getter, waiting for the lock, dispatches it.
 TEST_F(VideoChainTest, AGetterOnTheGuiThreadDispatchesWhatAFrameHandlerSends) {
+    std::atomic<bool> armed{false};
     std::atomic<bool> entered{false};
-    std::atomic<bool> once{false};
     const win::HWND window = component->Handle();
     component->OnVideoFrameI = [&](int32_t, int32_t, int32_t) {
-        if (once.exchange(true)) return;
+        if (!armed.exchange(false)) return;
         entered = true;
         entered.notify_all();
         win::SendMessageW(window, win::WM_NULL, 0, 0);
     };
     component->Start();
-    ASSERT_TRUE(WaitFor([&] { return clock->PendingAdvises() >= 1; }));
+    RunFrames(1);  // the run is under way: nothing else dispatches for this thread now
+    armed = true;
     clock->Advance(kSecond / 30);
     entered.wait(false);  // the handler holds the lock and waits for this thread
     EXPECT_NE(component->Frame_GetCurrentH(), nullptr);
