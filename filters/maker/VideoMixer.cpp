@@ -1,6 +1,5 @@
 #include "filters/maker/VideoMixer.h"
 
-#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
 
@@ -65,37 +64,97 @@ struct ArgbPicture {
     }
 };
 
-// Scales a bottom-up frame of `in` into `out` at width x height, mirrored as
-// asked. A frame read in memory order is upside down, so an unflipped picture
-// is read from its last row up. `scratch` holds an RGB24 frame widened to
-// 32 bits.
+// Where each column of a scaled picture samples its source: the byte offset
+// of the left neighbour in a source row, the step to the right one (0 at the
+// last column) and the right one's weight (0..256). Rebuilt only when the
+// sizes change, so scaling allocates nothing per frame.
+// Thread contract: owned by one streaming thread.
+struct ScalePlan {
+    int srcWidth = 0;
+    int dstWidth = 0;
+    int bytes = 0;  // per source pixel
+    std::vector<int32_t> offset;
+    std::vector<int32_t> step;
+    std::vector<int32_t> weight;
+
+    void Prepare(int sw, int dw, int bpp) {
+        if (sw == srcWidth && dw == dstWidth && bpp == bytes) return;
+        srcWidth = sw;
+        dstWidth = dw;
+        bytes = bpp;
+        offset.resize(static_cast<std::size_t>(dw));
+        step.resize(static_cast<std::size_t>(dw));
+        weight.resize(static_cast<std::size_t>(dw));
+        for (int x = 0; x < dw; ++x) {
+            int x0 = 0;
+            int w = 0;
+            Sample(x, sw, dw, x0, w);
+            offset[static_cast<std::size_t>(x)] = x0 * bpp;
+            step[static_cast<std::size_t>(x)] = x0 + 1 < sw ? bpp : 0;
+            weight[static_cast<std::size_t>(x)] = w;
+        }
+    }
+    // The source position of destination cell d (centres aligned): the
+    // first neighbour and the second one's weight.
+    static void Sample(int d, int s, int dn, int& first, int& w) {
+        const double at = std::clamp((d + 0.5) * s / dn - 0.5, 0.0, static_cast<double>(s - 1));
+        first = static_cast<int>(at);
+        w = static_cast<int>((at - first) * 256.0 + 0.5);
+        if (w == 256) {
+            ++first;
+            w = 0;
+        }
+        if (first >= s - 1) {
+            first = s - 1;
+            w = 0;
+        }
+    }
+};
+
+// Scales a bottom-up RGB24 or RGB32 frame of `in` into `out` at width x
+// height, bilinear, mirrored as asked, in one pass that reads only the
+// pixels it samples.
 void ScaleFrame(const BYTE* data, const VideoFrameFormat& in, int width, int height, bool flipX, bool flipY,
-                ArgbPicture& scratch, ArgbPicture& out) {
-    const uint8_t* src = data;
-    int srcStride = in.stride;
-    if (in.format == VideoFormat::RGB24) {
-        scratch.Resize(in.width, in.height);
-        libyuv::RGB24ToARGB(data, in.stride, scratch.pixels.data(), scratch.Stride(), in.width, in.height);
-        src = scratch.pixels.data();
-        srcStride = scratch.Stride();
-    }
-    if (!flipY) {
-        src += static_cast<std::ptrdiff_t>(in.height - 1) * srcStride;
-        srcStride = -srcStride;
-    }
+                ScalePlan& plan, ArgbPicture& out) {
+    const int bpp = in.format == VideoFormat::RGB24 ? 3 : 4;
+    plan.Prepare(in.width, width, bpp);
     out.Resize(width, height);
-    if (width == in.width && height == in.height) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * out.Stride(),
-                        src + static_cast<std::ptrdiff_t>(y) * srcStride, static_cast<std::size_t>(width) * 4);
-    } else {
-        libyuv::ARGBScale(src, srcStride, in.width, in.height, out.pixels.data(), out.Stride(), width, height,
-                          libyuv::kFilterBilinear);
-    }
-    if (flipX) {
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(out.pixels.data() + static_cast<std::size_t>(y) * out.Stride());
-            std::reverse(row, row + width);
+    // Picture line L (0 the top) of the source; a flipped picture is read
+    // from the memory's first row down.
+    const auto line = [&](int L) {
+        const int row = flipY ? L : in.height - 1 - L;
+        return data + static_cast<std::ptrdiff_t>(row) * in.stride;
+    };
+    for (int y = 0; y < height; ++y) {
+        int y0 = 0;
+        int wy = 0;
+        ScalePlan::Sample(y, in.height, height, y0, wy);
+        const BYTE* top = line(y0);
+        const BYTE* bottom = wy > 0 ? line(std::min(y0 + 1, in.height - 1)) : top;
+        uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Stride());
+        const std::ptrdiff_t next = flipX ? -4 : 4;
+        uint8_t* p = dst + (flipX ? static_cast<std::size_t>(width - 1) * 4 : 0);
+        for (int x = 0; x < width; ++x, p += next) {
+            const std::size_t i = static_cast<std::size_t>(x);
+            const BYTE* a = top + plan.offset[i];
+            const int wx = plan.weight[i];
+            // Samples that fall on a source pixel (every one of an integer
+            // ratio) are copied.
+            if (wy == 0 && wx == 0) {
+                p[0] = a[0];
+                p[1] = a[1];
+                p[2] = a[2];
+                p[3] = 255;
+                continue;
+            }
+            const BYTE* b = bottom + plan.offset[i];
+            const int st = plan.step[i];
+            for (int c = 0; c < 3; ++c) {
+                const int upper = a[c] * (256 - wx) + a[c + st] * wx;
+                const int lower = b[c] * (256 - wx) + b[c + st] * wx;
+                p[c] = static_cast<uint8_t>((upper * (256 - wy) + lower * wy + 32768) >> 16);
+            }
+            p[3] = 255;
         }
     }
 }
@@ -227,8 +286,8 @@ private:
     const int index_;
     VideoFrameFormat layout_;  // of the connection; set at Active while stopped
     StreamingLock streamLock_;
-    ArgbPicture scratch_;  // the streaming thread's: an RGB24 frame widened
-    ArgbPicture scaled_;   // the streaming thread's: swapped into the layer
+    ScalePlan plan_;      // the streaming thread's
+    ArgbPicture scaled_;  // the streaming thread's: swapped into the layer
 };
 
 // The output: bottom-up RGB24 of the output size.
@@ -350,7 +409,7 @@ public:
     bool MainConnected() const { return inputs_[0]->IsConnected(); }
 
     // A non-main input's frame becomes its layer's picture.
-    HRESULT StoreLayer(int index, IMediaSample* sample, const VideoFrameFormat& in, ArgbPicture& scratch,
+    HRESULT StoreLayer(int index, IMediaSample* sample, const VideoFrameFormat& in, ScalePlan& plan,
                        ArgbPicture& scaled) {
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || data == nullptr) return S_OK;
@@ -362,7 +421,7 @@ public:
         }
         const int w = layer.Width > 0 ? layer.Width : in.width;
         const int h = layer.Height > 0 ? layer.Height : in.height;
-        ScaleFrame(data, in, w, h, layer.FlipX != 0, layer.FlipY != 0, scratch, scaled);
+        ScaleFrame(data, in, w, h, layer.FlipX != 0, layer.FlipY != 0, plan, scaled);
         LayerPicture& picture = pictures_[static_cast<std::size_t>(index)];
         std::lock_guard lock(picture.mutex);
         std::swap(picture.picture, scaled);
@@ -419,7 +478,7 @@ public:
                 if (mainPlain) {
                     DrawFrame(data, in, frame, main.Left, main.Top);
                 } else {
-                    ScaleFrame(data, in, mainW, mainH, main.FlipX != 0, main.FlipY != 0, mainScratch_, mainScaled_);
+                    ScaleFrame(data, in, mainW, mainH, main.FlipX != 0, main.FlipY != 0, mainPlan_, mainScaled_);
                     DrawPicture(mainScaled_, frame, main.Left, main.Top, main.Transparency);
                 }
                 continue;
@@ -526,7 +585,7 @@ private:
     bool backgroundDirty_ = false;
 
     // The main input's streaming thread's.
-    ArgbPicture mainScratch_;
+    ScalePlan mainPlan_;
     ArgbPicture mainScaled_;
 };
 
@@ -566,7 +625,7 @@ HRESULT MixerInputPin::Receive(IMediaSample* pSample) {
     if (hr != S_OK) return hr;
     try {
         if (index_ == 0) return mixer_.Compose(pSample, layout_);
-        return mixer_.StoreLayer(index_, pSample, layout_, scratch_, scaled_);
+        return mixer_.StoreLayer(index_, pSample, layout_, plan_, scaled_);
     } catch (const std::bad_alloc&) {
         return index_ == 0 ? E_OUTOFMEMORY : S_OK;
     }
