@@ -528,6 +528,8 @@ public:
     TMWChangedFrameEventI OnChangedFrameI;
     // On the GUI thread.
     TMWMotionEvent OnMotion;
+    // On the audio frame grabber's streaming thread: each audio sample.
+    TMWAudioFrameEvent OnAudioFrame;
 
     // =========================================================================
     // Video effects (PixhaulMain6_VideoEffects.cpp)
