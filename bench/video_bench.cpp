@@ -55,15 +55,6 @@ void BM_FrameCallbackCopy(benchmark::State& state) {
 constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B011}");
 constexpr CLSID CLSID_BenchSink = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B012}");
 
-class NullSink : public RendererFilter {
-public:
-    NullSink() : RendererFilter(CLSID_BenchSink, /*syncToClock=*/false) {}
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-        return mt.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
-};
-
 double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -109,7 +100,7 @@ double RunSources(int64_t frames) {
     std::vector<ComPtr<IBaseFilter>> filters;
     for (int i = 0; i < 4; ++i) {
         auto source = MakeSource(i, frames);
-        auto sink = MakeCom<NullSink>();
+        auto sink = MakeCom<bench::NullSink>(CLSID_BenchSink);
         const std::u16string n(1, static_cast<char16_t>(u'1' + i));
         graph->AddFilter(source.get(), (u"Source" + n).c_str());
         graph->AddFilter(sink.get(), (u"Sink" + n).c_str());
@@ -143,7 +134,7 @@ double RunMixer(int64_t frames) {
     control->SetLayerParams(1, {40, 40, 640, 360, 255, 0, 0});
     control->SetLayerParams(2, {1240, 40, 640, 360, 128, 0, 0});
     control->SetLayerParams(3, {640, 680, 640, 360, 255, -1, 0});
-    auto sink = MakeCom<NullSink>();
+    auto sink = MakeCom<bench::NullSink>(CLSID_BenchSink);
     graph->AddFilter(sink.get(), u"Sink");
     if (FAILED(graph->ConnectDirect(bench::PinAt(mixer.get(), pixhaul::kMWVideoMixerInputs).get(),
                                     bench::PinAt(sink.get(), 0).get(), nullptr)))

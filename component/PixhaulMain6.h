@@ -965,6 +965,14 @@ private:
     bool AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    // A change of entry Index (from 1): while idle Idle edits the entry;
+    // while running Live gets the mixer layer (0 for the main picture, the
+    // entry's layer from the build). False for a position outside the list
+    // or an entry not in the running graph.
+    win::Boolean ChangePIPLayer(win::Integer Index, const std::function<void(TMWPIP&)>& Idle,
+                                const std::function<void(win::Integer)>& Live);
+    // The second video-effects filter in front of the plain video renderer.
+    void AddEffectsDecoder();
     // Hides the running mixer's layer of an entry that leaves the list.
     void HidePIPLayer(const TMWPIP& Entry);
     // At the end of a run: every entry's wrappers release their filters.

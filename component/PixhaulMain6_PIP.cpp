@@ -115,43 +115,46 @@ win::Integer LiveLayer(win::Integer Index, const TMWPIP* Entry) {
 
 }  // namespace
 
-win::Boolean TMWPixhaul6::PIP_Sources_SetSourcePosition(win::Integer Index, win::Integer Left, win::Integer Top,
-                                                        win::Integer Width, win::Integer Height) {
+win::Boolean TMWPixhaul6::ChangePIPLayer(win::Integer Index, const std::function<void(TMWPIP&)>& Idle,
+                                         const std::function<void(win::Integer)>& Live) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
         if (Index < 0 || Index > PIP_Sources_Count()) return false;
         TMWPIP* entry = PIPSourceAt(Index);
         if (FStatus == TMWStatus::Status_FREE) {
             if (entry == nullptr) return false;
-            entry->Left = Left;
-            entry->Top = Top;
-            entry->width = Width;
-            entry->height = Height;
+            Idle(*entry);
             return true;
         }
         const win::Integer layer = LiveLayer(Index, entry);
         if (layer < 0 || !PIPMixer || !PIPMixer->IntfAvailable()) return false;
-        PIPMixer->SetLayerPosition(layer, Left, Top, Width, Height);
+        Live(layer);
         return true;
     });
 }
 
+win::Boolean TMWPixhaul6::PIP_Sources_SetSourcePosition(win::Integer Index, win::Integer Left, win::Integer Top,
+                                                        win::Integer Width, win::Integer Height) {
+    return ChangePIPLayer(
+        Index,
+        [&](TMWPIP& entry) {
+            entry.Left = Left;
+            entry.Top = Top;
+            entry.width = Width;
+            entry.height = Height;
+        },
+        [&](win::Integer layer) { PIPMixer->SetLayerPosition(layer, Left, Top, Width, Height); });
+}
+
 win::Boolean TMWPixhaul6::PIP_Sources_SetSourceSettings(win::Integer Index, win::Integer Transparency,
                                                         win::Boolean FlipX, win::Boolean FlipY) {
-    return win::GuardedOr(false, [&]() -> win::Boolean {
-        if (Index < 0 || Index > PIP_Sources_Count()) return false;
-        TMWPIP* entry = PIPSourceAt(Index);
-        if (FStatus == TMWStatus::Status_FREE) {
-            if (entry == nullptr) return false;
-            entry->Transparency = Transparency;
-            entry->FlipX = FlipX;
-            entry->FlipY = FlipY;
-            return true;
-        }
-        const win::Integer layer = LiveLayer(Index, entry);
-        if (layer < 0 || !PIPMixer || !PIPMixer->IntfAvailable()) return false;
-        PIPMixer->SetLayerSettings(layer, Transparency, FlipX, FlipY);
-        return true;
-    });
+    return ChangePIPLayer(
+        Index,
+        [&](TMWPIP& entry) {
+            entry.Transparency = Transparency;
+            entry.FlipX = FlipX;
+            entry.FlipY = FlipY;
+        },
+        [&](win::Integer layer) { PIPMixer->SetLayerSettings(layer, Transparency, FlipX, FlipY); });
 }
 
 win::Boolean TMWPixhaul6::PIP_Sources_ScreenSource_Update(win::Integer Index, win::Integer Left, win::Integer Top,

@@ -13,18 +13,6 @@
 
 namespace pixhaul {
 
-namespace {
-
-// "Video Effects Dec": a second video-effects filter in front of the plain
-// video renderer, created by class identifier.
-std::unique_ptr<TDSBaseFilter> NewEffectsDecoder() {
-    auto decoder = std::make_unique<TDSBaseFilter>();
-    decoder->Name = u"Video Effects Dec";
-    return decoder;
-}
-
-}  // namespace
-
 void TMWPixhaul6::AddResize() {
     // Without a picture (a source that failed) there is nothing to process:
     // a stage would only hand an unconnected pin on.
@@ -63,16 +51,8 @@ void TMWPixhaul6::AddResize() {
             VideoHeight = VideoHeight - FVideo_Crop_Top - FVideo_Crop_Bottom;
         }
     }
-    if (FVideo_Renderer == TMWVideoRenderer::VR_VideoRenderer && FVideo_Rotation == TMWRotateMode::rt_None) {
-        EffectsDecoder = NewEffectsDecoder();
-        EffectsDecoder->OnError = [this](win::WideString Text) { OnErrorS(Text); };
-        EffectsDecoder->OnFilterAdded = OnFilterAdded;
-        if (EffectsDecoder->InitCLSID(FilterGraph.get(), CLSID_MWVideoEffectsPro)) {
-            EffectsDecoder->Init(FilterGraph.get());
-            EffectsDecoder->ConnectIn(FilterGraph.get(), CurrentVideoPin.get());
-            EffectsDecoder->GetOut(CurrentVideoPin);
-        }
-    }
+    if (FVideo_Renderer == TMWVideoRenderer::VR_VideoRenderer && FVideo_Rotation == TMWRotateMode::rt_None)
+        AddEffectsDecoder();
 }
 
 void TMWPixhaul6::AddRotate() {
@@ -90,18 +70,21 @@ void TMWPixhaul6::AddRotate() {
         if (FVideo_Rotation == TMWRotateMode::rt_90 || FVideo_Rotation == TMWRotateMode::rt_270)
             std::swap(VideoWidth, VideoHeight);
     }
-    if (FVideo_Renderer == TMWVideoRenderer::VR_VideoRenderer) {
-        // With both stages on, only this one adds it: it follows the rotation.
-        ClearAndFreeEffectsDecoder();
-        EffectsDecoder = NewEffectsDecoder();
-        EffectsDecoder->OnError = [this](win::WideString Text) { OnErrorS(Text); };
-        EffectsDecoder->OnFilterAdded = OnFilterAdded;
-        if (EffectsDecoder->InitCLSID(FilterGraph.get(), CLSID_MWVideoEffectsPro)) {
-            EffectsDecoder->Init(FilterGraph.get());
-            EffectsDecoder->ConnectIn(FilterGraph.get(), CurrentVideoPin.get());
-            EffectsDecoder->GetOut(CurrentVideoPin);
-        }
-    }
+    // With both stages on, only this one adds it: it follows the rotation.
+    if (FVideo_Renderer == TMWVideoRenderer::VR_VideoRenderer) AddEffectsDecoder();
+}
+
+void TMWPixhaul6::AddEffectsDecoder() {
+    ClearAndFreeEffectsDecoder();
+    EffectsDecoder = std::make_unique<TDSBaseFilter>();
+    EffectsDecoder->Name = u"Video Effects Dec";
+    EffectsDecoder->OnError = [this](win::WideString Text) { OnErrorS(Text); };
+    EffectsDecoder->OnFilterAdded = OnFilterAdded;
+    // Created by class identifier, then announced as any stage's filter.
+    if (!EffectsDecoder->InitCLSID(FilterGraph.get(), CLSID_MWVideoEffectsPro)) return;
+    EffectsDecoder->Init(FilterGraph.get());
+    EffectsDecoder->ConnectIn(FilterGraph.get(), CurrentVideoPin.get());
+    EffectsDecoder->GetOut(CurrentVideoPin);
 }
 
 void TMWPixhaul6::ClearAndFreeEffectsDecoder() {
