@@ -39,17 +39,17 @@ void BM_FrameCallbackCopy(benchmark::State& state) {
     component.FrameWindow = window;
     std::vector<uint8_t> frame(kFrameBytes, 0x5A);
     std::vector<uint8_t> copy(kFrameBytes);
-    bench::Compare(
-        state,
-        [&] {
-            pixhaul::TMWPixhaul6::VideoCallback24(&component, window, frame.data(), static_cast<int32_t>(kFrameBytes),
-                                                  kW, kH, 0, 0, nullptr);
-            benchmark::DoNotOptimize(component.FrameBuffer.data());
-        },
-        {[&] {
-            std::memcpy(copy.data(), frame.data(), kFrameBytes);
-            benchmark::DoNotOptimize(copy.data());
-        }});
+    bench::Compare(state,
+                   [&] {
+                       pixhaul::TMWPixhaul6::VideoCallback24(&component, window, frame.data(),
+                                                             static_cast<int32_t>(kFrameBytes), kW, kH, 0, 0,
+                                                             nullptr);
+                       benchmark::DoNotOptimize(component.FrameBuffer.data());
+                   },
+                   {[&] {
+                       std::memcpy(copy.data(), frame.data(), kFrameBytes);
+                       benchmark::DoNotOptimize(copy.data());
+                   }});
 }
 
 constexpr CLSID CLSID_BenchSource = GUID::Parse("{2B0C9F60-4A51-4D8C-8E0B-00000000B011}");
@@ -104,8 +104,8 @@ double RunSources(int64_t frames) {
         const std::u16string n(1, static_cast<char16_t>(u'1' + i));
         graph->AddFilter(source.get(), (u"Source" + n).c_str());
         graph->AddFilter(sink.get(), (u"Sink" + n).c_str());
-        if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), bench::PinAt(sink.get(), 0).get(),
-                                        nullptr)))
+        if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(),
+                                        bench::PinAt(sink.get(), 0).get(), nullptr)))
             std::abort();
         filters.push_back(source);
         filters.push_back(sink);
@@ -117,7 +117,8 @@ double RunSources(int64_t frames) {
 double RunMixer(int64_t frames) {
     ComPtr<IGraphBuilder> graph = NewGraph();
     ComPtr<IBaseFilter> mixer;
-    CoCreateInstance(pixhaul::CLSID_MWVideoMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mixer.put_void());
+    CoCreateInstance(pixhaul::CLSID_MWVideoMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     mixer.put_void());
     auto control = mixer.As<pixhaul::IMWVideoMixer>();
     if (!control) std::abort();
     graph->AddFilter(mixer.get(), u"PIP");
@@ -126,8 +127,8 @@ double RunMixer(int64_t frames) {
         auto source = MakeSource(i, frames);
         const std::u16string name = u"Source" + std::u16string(1, static_cast<char16_t>(u'1' + i));
         graph->AddFilter(source.get(), name.c_str());
-        if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(), bench::PinAt(mixer.get(), i).get(),
-                                        nullptr)))
+        if (FAILED(graph->ConnectDirect(bench::PinAt(source.get(), 0).get(),
+                                        bench::PinAt(mixer.get(), i).get(), nullptr)))
             std::abort();
         sources.push_back(source);
     }

@@ -651,6 +651,26 @@ public:
     }
     void PIP_CustomOutputSize_Clear() { PIP_CustomOutputSize_Set(0, 0); }
     win::Integer PIP_Sources_Count() const { return PIPSources ? PIPSources->Count() : 0; }
+    // The names of PIPDeviceCrossbarInputs.
+    win::Integer PIP_Sources_Device_GetCrossbar_GetCount() const {
+        return PIPDeviceCrossbarInputs ? PIPDeviceCrossbarInputs->Count() : 0;
+    }
+    win::WideString PIP_Sources_Device_GetCrossbar_GetItem(win::Integer Index) const;
+    // The picture adjustment of the entries' devices: the ranges from the
+    // last entry of that device name (or from the device opened on its own
+    // when no entry has it); the value from and to every entry of that name
+    // (the last answers). False without such an entry (or device) and
+    // outside a run for the values.
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_GetRanges(const win::WideString& DeviceName,
+                                                               TMWVideoCapAdjust Adjust, win::Integer& Min,
+                                                               win::Integer& Max, win::Integer& Step,
+                                                               win::Integer& Default, win::Boolean& Auto);
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_GetValue(const win::WideString& DeviceName,
+                                                              TMWVideoCapAdjust Adjust, win::Integer& Value,
+                                                              win::Boolean& Auto);
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_SetValue(const win::WideString& DeviceName,
+                                                              TMWVideoCapAdjust Adjust, win::Integer Value,
+                                                              win::Boolean Manual);
 
     // =========================================================================
     // Embedded data
@@ -965,6 +985,12 @@ private:
     bool AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    // The layer's settings and place (or, in the automatic modes, the
+    // entry's size from Size or from the pin), then Pin on mixer input
+    // Layer + 1; Failure is reported when that connection fails. Pin is
+    // released.
+    bool ConnectPIPLayer(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin, const win::SIZE* Size,
+                         const win::WideString& Failure);
     // A change of entry Index (from 1): while idle Idle edits the entry;
     // while running Live gets the mixer layer (0 for the main picture, the
     // entry's layer from the build). False for a position outside the list

@@ -111,8 +111,8 @@ int32_t TMWPixhaul6::VideoCallback24(void* Owner, win::HWND Window, void* Data, 
     return 0;
 }
 
-void TMWPixhaul6::ReceiveFrame(const void* Data, int32_t Size, int32_t Width, int32_t Height, int64_t StartTime,
-                               int64_t StopTime) {
+void TMWPixhaul6::ReceiveFrame(const void* Data, int32_t Size, int32_t Width, int32_t Height,
+                               int64_t StartTime, int64_t StopTime) {
     // One block copy a frame; the buffer grows once a run for a constant size.
     if (FrameBuffer.size() < static_cast<std::size_t>(Size)) {
         try {
@@ -156,13 +156,13 @@ void TMWPixhaul6::FireChangedFrame() {
                           win::Integer diffWidth, win::Double similarity, win::Double changed) {
         SwallowingExceptions([&] {
             if (OnChangedFrame)
-                OnChangedFrame(frameHandle, diff, top, left, diffHeight, diffWidth, frame->Height(), frame->Width(),
-                               similarity, changed);
+                OnChangedFrame(frameHandle, diff, top, left, diffHeight, diffWidth, frame->Height(),
+                               frame->Width(), similarity, changed);
         });
         SwallowingExceptions([&] {
             if (OnChangedFrameI)
-                OnChangedFrameI(HBITMAPToInt(frameHandle), HBITMAPToInt(diff), top, left, diffHeight, diffWidth,
-                                frame->Height(), frame->Width(), similarity, changed);
+                OnChangedFrameI(HBITMAPToInt(frameHandle), HBITMAPToInt(diff), top, left, diffHeight,
+                                diffWidth, frame->Height(), frame->Width(), similarity, changed);
         });
     };
     if (PreviousFrame->Width() == 0) {
@@ -177,7 +177,8 @@ void TMWPixhaul6::FireChangedFrame() {
     win::Integer left = 0;
     win::Double changed = 0;
     const auto threshold = static_cast<win::BYTE>(FVideo_Changed_Frame_Difference_Value);
-    if (ImageCompare(PreviousFrame.get(), frame, threshold, similarity, withDiff, diff.get(), top, left, changed))
+    if (ImageCompare(PreviousFrame.get(), frame, threshold, similarity, withDiff, diff.get(), top, left,
+                     changed))
         return;
     PreviousFrame->Assign(frame);
     if (diff)
@@ -250,7 +251,8 @@ void TMWPixhaul6::Frame_GetCurrent(win::TBitmap*& Bitmap) {
         if (!FrameBitmap) return;
         TMWFrameLockHolder held(FrameLock, std::this_thread::get_id() == GuiThread);
         if (FrameBuffer.empty() || FrameBufferSize <= 0) return;
-        if (GetBitmapFromBuffer(FrameBitmap.get(), FrameBuffer.data(), FrameBufferSize, FrameWidth, FrameHeight))
+        if (GetBitmapFromBuffer(FrameBitmap.get(), FrameBuffer.data(), FrameBufferSize, FrameWidth,
+                                FrameHeight))
             Bitmap = FrameBitmap.get();
     });
 }

@@ -11,7 +11,9 @@
 #include "component/PixhaulMain6.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_GraphUtils.h"
+#include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
+#include "platform/win32/WinString.h"
 
 namespace pixhaul {
 
@@ -36,12 +38,10 @@ TMWPIP* TMWPixhaul6::PIPSourceAt(win::Integer Position) const {
 
 // ---- The list -----------------------------------------------------------------------------------
 
-win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(const win::WideString& Name,
-                                                             const win::WideString& Format,
-                                                             win::Boolean UseBestFormat, win::Double FrameRate,
-                                                             const win::WideString& Input, win::Integer Left,
-                                                             win::Integer Top, win::Integer Width,
-                                                             win::Integer Height) {
+win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(
+    const win::WideString& Name, const win::WideString& Format, win::Boolean UseBestFormat,
+    win::Double FrameRate, const win::WideString& Input, win::Integer Left, win::Integer Top,
+    win::Integer Width, win::Integer Height) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
         auto entry = std::make_unique<TMWPIP>();
         entry->SourceType = TMWPIPSource::PIP_VideoCaptureDevice;
@@ -59,8 +59,8 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(const win::WideStri
     });
 }
 
-win::Boolean TMWPixhaul6::PIP_Sources_Add_ScreenSource(win::Integer Left, win::Integer Top, win::Integer Width,
-                                                       win::Integer Height) {
+win::Boolean TMWPixhaul6::PIP_Sources_Add_ScreenSource(win::Integer Left, win::Integer Top,
+                                                       win::Integer Width, win::Integer Height) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
         auto entry = std::make_unique<TMWPIP>();
         entry->SourceType = TMWPIPSource::PIP_Screen;
@@ -132,8 +132,9 @@ win::Boolean TMWPixhaul6::ChangePIPLayer(win::Integer Index, const std::function
     });
 }
 
-win::Boolean TMWPixhaul6::PIP_Sources_SetSourcePosition(win::Integer Index, win::Integer Left, win::Integer Top,
-                                                        win::Integer Width, win::Integer Height) {
+win::Boolean TMWPixhaul6::PIP_Sources_SetSourcePosition(win::Integer Index, win::Integer Left,
+                                                        win::Integer Top, win::Integer Width,
+                                                        win::Integer Height) {
     return ChangePIPLayer(
         Index,
         [&](TMWPIP& entry) {
@@ -157,8 +158,8 @@ win::Boolean TMWPixhaul6::PIP_Sources_SetSourceSettings(win::Integer Index, win:
         [&](win::Integer layer) { PIPMixer->SetLayerSettings(layer, Transparency, FlipX, FlipY); });
 }
 
-win::Boolean TMWPixhaul6::PIP_Sources_ScreenSource_Update(win::Integer Index, win::Integer Left, win::Integer Top,
-                                                          win::Boolean GrabMouseCursor) {
+win::Boolean TMWPixhaul6::PIP_Sources_ScreenSource_Update(win::Integer Index, win::Integer Left,
+                                                          win::Integer Top, win::Boolean GrabMouseCursor) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
         TMWPIP* entry = PIPSourceAt(Index);
         if (entry == nullptr) return false;
@@ -189,7 +190,104 @@ void TMWPixhaul6::ClearPIPSources() {
     }
 }
 
+// ---- Device queries ----------------------------------------------------------------------------
+
+win::WideString TMWPixhaul6::PIP_Sources_Device_GetCrossbar_GetItem(win::Integer Index) const {
+    return win::GuardedOr(win::WideString(), [&]() -> win::WideString {
+        if (Index < 0 || Index >= PIP_Sources_Device_GetCrossbar_GetCount()) return {};
+        return win::AnsiToWide(PIPDeviceCrossbarInputs->Strings(Index));
+    });
+}
+
+win::Boolean TMWPixhaul6::PIP_Video_CaptureDevice_VideoAdjust_GetRanges(const win::WideString& DeviceName,
+                                                                     TMWVideoCapAdjust Adjust, win::Integer& Min,
+                                                                     win::Integer& Max, win::Integer& Step,
+                                                                     win::Integer& Default, win::Boolean& Auto) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        TMWPIP* last = nullptr;
+        for (win::Integer n = 1; n <= PIP_Sources_Count(); ++n)
+            if (TMWPIP* entry = PIPSourceAt(n); entry && entry->Video_Capture_Device_Name == DeviceName)
+                last = entry;
+        if (last != nullptr) return last->CaptureSource->VideoAdjust_GetRanges(Adjust, Min, Max, Step, Default, Auto);
+        // No entry: the device on its own, in a graph of its own.
+        if (!VideoInputEnum) return false;
+        const win::Integer index = VideoInputEnum->FilterIndexOfFriendlyName(DeviceName);
+        win::ComPtr<win::IBaseFilter> device = index >= 0 ? VideoInputEnum->GetBaseFilter(index) : nullptr;
+        win::ComPtr<win::IGraphBuilder> graph;
+        win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IGraphBuilder,
+                              graph.put_void());
+        if (!device || !graph) return false;
+        graph->AddFilter(device.get(), filter_wrapper::ThroughAnsi(DeviceName).c_str());
+        win::ComPtr<win::IAMVideoProcAmp> amp;
+        bool ok = false;
+        if (win::SUCCEEDED(device->QueryInterface(win::IID_IAMVideoProcAmp, amp.put_void())) && amp) {
+            win::LONG min = 0, max = 0, step = 0, def = 0, flags = 2;
+            ok = amp->GetRange(static_cast<win::LONG>(win::Ord(Adjust)), &min, &max, &step, &def, &flags) ==
+                 win::S_OK;
+            Min = min;
+            Max = max;
+            Step = step;
+            Default = def;
+            Auto = flags != 0;
+        }
+        amp.Reset();
+        graph->RemoveFilter(device.get());
+        return ok;
+    });
+}
+
+win::Boolean TMWPixhaul6::PIP_Video_CaptureDevice_VideoAdjust_GetValue(const win::WideString& DeviceName,
+                                                                    TMWVideoCapAdjust Adjust, win::Integer& Value,
+                                                                    win::Boolean& Auto) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        bool result = false;
+        for (win::Integer n = 1; n <= PIP_Sources_Count(); ++n)
+            if (TMWPIP* entry = PIPSourceAt(n); entry && entry->Video_Capture_Device_Name == DeviceName)
+                result = entry->CaptureSource->VideoAdjust_GetValue(Adjust, Value, Auto);
+        return result;
+    });
+}
+
+win::Boolean TMWPixhaul6::PIP_Video_CaptureDevice_VideoAdjust_SetValue(const win::WideString& DeviceName,
+                                                                    TMWVideoCapAdjust Adjust, win::Integer Value,
+                                                                    win::Boolean Manual) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        bool result = false;
+        for (win::Integer n = 1; n <= PIP_Sources_Count(); ++n)
+            if (TMWPIP* entry = PIPSourceAt(n); entry && entry->Video_Capture_Device_Name == DeviceName)
+                result = entry->CaptureSource->VideoAdjust_SetValue(Adjust, Value, Manual);
+        return result;
+    });
+}
+
 // ---- The stage ---------------------------------------------------------------------------------
+
+bool TMWPixhaul6::ConnectPIPLayer(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin,
+                                  const win::SIZE* Size, const win::WideString& Failure) {
+    PIPMixer->SetLayerSettings(Layer, Entry.Transparency, Entry.FlipX, Entry.FlipY);
+    if (AutomaticMode(FPIP_Mode)) {
+        // The automatic modes place each picture at its own size; a pin
+        // that tells none leaves the entry's.
+        win::Integer w = 0;
+        win::Integer h = 0;
+        if (Size != nullptr) {
+            Entry.width = Size->cx;
+            Entry.height = Size->cy;
+        } else if (Pin && GetPinVideoInfo(Pin.get(), w, h)) {
+            Entry.width = w;
+            Entry.height = h;
+        }
+    } else {
+        PIPMixer->SetLayerPosition(Layer, Entry.Left, Entry.Top, Entry.width, Entry.height);
+    }
+    const win::HRESULT hr = PIPMixer->ConnectInX(FilterGraph.get(), Layer + 1, Pin.get());
+    Pin.Reset();
+    if (win::FAILED(hr)) {
+        OnErrorS(Failure);
+        return false;
+    }
+    return true;
+}
 
 bool TMWPixhaul6::AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin) {
     TDSVideoCaptureSource& source = *Entry.CaptureSource;
@@ -219,8 +317,8 @@ bool TMWPixhaul6::AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::Co
             Entry.Video_Capture_Device_CrossbarConnections->Clear();
             Entry.Video_Capture_Device_CrossBar_Fill();
             for (win::Integer c = 0; c < Entry.Video_Capture_Device_CrossbarConnections->Count(); ++c) {
-                auto* route =
-                    dynamic_cast<TMWCrossBarConnections*>(Entry.Video_Capture_Device_CrossbarConnections->Items(c));
+                auto* route = dynamic_cast<TMWCrossBarConnections*>(
+                    Entry.Video_Capture_Device_CrossbarConnections->Items(c));
                 if (route != nullptr) source.Crossbar->Route(route->OutputIndex, route->InputIndex);
             }
         });
@@ -231,19 +329,12 @@ bool TMWPixhaul6::AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::Co
         source.Clear();
         return false;
     }
-    PIPMixer->SetLayerSettings(Layer, Entry.Transparency, Entry.FlipX, Entry.FlipY);
-    if (AutomaticMode(FPIP_Mode)) {
-        Entry.width = source.VideoWidth;
-        Entry.height = source.VideoHeight;
-    } else {
-        PIPMixer->SetLayerPosition(Layer, Entry.Left, Entry.Top, Entry.width, Entry.height);
-    }
+    // The format just applied gives the picture's size.
+    const win::SIZE size{source.VideoWidth, source.VideoHeight};
     Pin = source.VideoPin;
-    if (win::FAILED(PIPMixer->ConnectInX(FilterGraph.get(), Layer + 1, Pin.get()))) {
-        OnErrorS(u"Unable to connect PIP filter to Video Capture Source: " + Entry.Video_Capture_Device_Name);
-        return false;
-    }
-    return true;
+    return ConnectPIPLayer(
+        Entry, Layer, Pin, &size,
+        u"Unable to connect PIP filter to Video Capture Source: " + Entry.Video_Capture_Device_Name);
 }
 
 bool TMWPixhaul6::AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin) {
@@ -266,25 +357,9 @@ bool TMWPixhaul6::AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<wi
         win::Integer h = 0;
         screen.Update(w, h);
     }
-    PIPMixer->SetLayerSettings(Layer, Entry.Transparency, Entry.FlipX, Entry.FlipY);
     screen.GetOutPin(1, Pin);
-    if (AutomaticMode(FPIP_Mode)) {
-        win::Integer w = 0;
-        win::Integer h = 0;
-        if (Pin && GetPinVideoInfo(Pin.get(), w, h)) {
-            Entry.width = w;
-            Entry.height = h;
-        }
-    } else {
-        PIPMixer->SetLayerPosition(Layer, Entry.Left, Entry.Top, Entry.width, Entry.height);
-    }
-    const win::HRESULT hr = PIPMixer->ConnectInX(FilterGraph.get(), Layer + 1, Pin.get());
-    Pin.Reset();
-    if (win::FAILED(hr)) {
-        OnErrorS(u"Unable to connect PIP filter to Screen Capture Source");
-        return false;
-    }
-    return true;
+    return ConnectPIPLayer(Entry, Layer, Pin, nullptr,
+                           u"Unable to connect PIP filter to Screen Capture Source");
 }
 
 bool TMWPixhaul6::AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin) {
@@ -310,29 +385,15 @@ bool TMWPixhaul6::AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<
         Entry.ColorConverter->DevEnum = FilterEnum.get();
         Entry.ColorConverter->Init(FilterGraph.get());
         if (win::FAILED(Entry.ColorConverter->ConnectIn(FilterGraph.get(), Pin.get()))) {
-            OnErrorS(u"Unable to connect IP camera output video pin to Color Space filter. Please contact support");
+            OnErrorS(
+                u"Unable to connect IP camera output video pin to Color Space filter. Please contact "
+                u"support");
             return false;
         }
         Entry.ColorConverter->GetOutPin(1, Pin);
     }
-    PIPMixer->SetLayerSettings(Layer, Entry.Transparency, Entry.FlipX, Entry.FlipY);
-    if (AutomaticMode(FPIP_Mode)) {
-        win::Integer w = 0;
-        win::Integer h = 0;
-        if (Pin && GetPinVideoInfo(Pin.get(), w, h)) {
-            Entry.width = w;
-            Entry.height = h;
-        }
-    } else {
-        PIPMixer->SetLayerPosition(Layer, Entry.Left, Entry.Top, Entry.width, Entry.height);
-    }
-    const win::HRESULT hr = PIPMixer->ConnectInX(FilterGraph.get(), Layer + 1, Pin.get());
-    Pin.Reset();
-    if (win::FAILED(hr)) {
-        OnErrorS(u"Unable to connect PIP filter to IP Camera: " + Entry.IP_Camera_URL);
-        return false;
-    }
-    return true;
+    return ConnectPIPLayer(Entry, Layer, Pin, nullptr,
+                           u"Unable to connect PIP filter to IP Camera: " + Entry.IP_Camera_URL);
 }
 
 void TMWPixhaul6::AddPIPDevices() {

@@ -72,9 +72,10 @@ void ApplyParams(CMWEffect& e, const win::WideString& Params) {
     std::string lines;
     for (char c : text)
         lines += c == ';' ? std::string("\r\n") : std::string(1, c);
-    int32_t* integers[] = {&e.MinValue, &e.MaxValue, nullptr, &e.Turbulence, &e.Size,
+    int32_t* integers[] = {&e.MinValue, &e.MaxValue, nullptr,      &e.Turbulence, &e.Size,
                            &e.Seam,     &e.Factor,   &e.Inference, &e.Style};
-    const char* keys[] = {"MIN", "MAX", "SCALE", "TURBULENCE", "SIZE", "SEAM", "FACTOR", "INFERENCE", "STYLE"};
+    const char* keys[] = {"MIN",  "MAX",    "SCALE",     "TURBULENCE", "SIZE",
+                          "SEAM", "FACTOR", "INFERENCE", "STYLE"};
     for (std::size_t k = 0; k < std::size(keys); ++k) {
         const std::string value = KeyValue(lines, keys[k]);
         if (value.empty()) continue;
@@ -89,7 +90,8 @@ void ApplyParams(CMWEffect& e, const win::WideString& Params) {
 }  // namespace
 
 bool TMWPixhaul6::EffectsLive() const {
-    return FStatus == TMWStatus::Status_WORK && VideoEffects && VideoEffects->IntfAvailable && VideoEffects->Effects45;
+    return FStatus == TMWStatus::Status_WORK && VideoEffects && VideoEffects->IntfAvailable &&
+           VideoEffects->Effects45;
 }
 
 void TMWPixhaul6::PushEffect(const CMWEffect& Effect, bool Added) {
@@ -133,12 +135,12 @@ void Common(CMWEffect& e, TMWEffectType Type, win::Integer ID, win::Integer Star
 }  // namespace
 
 void TMWPixhaul6::Video_Effects_Text_Logo(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                          win::Boolean Enabled, const win::WideString& Text, win::Integer Left,
-                                          win::Integer Top, win::Boolean TransparentBackground,
-                                          const win::WideString& FontName, win::Integer /*Unused*/,
-                                          win::Integer FontSize, win::Boolean Style1, win::Boolean Style2,
-                                          win::Boolean Style3, win::Boolean Style4, win::TColor FontColor,
-                                          win::TColor BackgroundColor) {
+                                          win::Boolean Enabled, const win::WideString& Text,
+                                          win::Integer Left, win::Integer Top,
+                                          win::Boolean TransparentBackground, const win::WideString& FontName,
+                                          win::Integer /*Unused*/, win::Integer FontSize, win::Boolean Style1,
+                                          win::Boolean Style2, win::Boolean Style3, win::Boolean Style4,
+                                          win::TColor FontColor, win::TColor BackgroundColor) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_text_logo, ID, StartTime, StopTime, Enabled);
         CMWTextLogo& t = e.TextLogo;
@@ -158,17 +160,19 @@ void TMWPixhaul6::Video_Effects_Text_Logo(win::Integer ID, win::Integer StartTim
 }
 
 void TMWPixhaul6::Video_Effects_Text_Logo_Plus(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                               win::Boolean Enabled, const win::WideString& Text, win::Integer Left,
-                                               win::Integer Top, const win::WideString& FontName,
-                                               win::Integer FontSize, win::Boolean Style1, win::Boolean Style2,
-                                               win::Boolean Style3, win::Boolean Style4, win::Integer FontColor) {
-    Video_Effects_Text_Logo(ID, StartTime, StopTime, Enabled, Text, Left, Top, true, FontName, 0, FontSize, Style1,
-                            Style2, Style3, Style4, static_cast<win::TColor>(FontColor), 0xFFFFFF);
+                                               win::Boolean Enabled, const win::WideString& Text,
+                                               win::Integer Left, win::Integer Top,
+                                               const win::WideString& FontName, win::Integer FontSize,
+                                               win::Boolean Style1, win::Boolean Style2, win::Boolean Style3,
+                                               win::Boolean Style4, win::Integer FontColor) {
+    Video_Effects_Text_Logo(ID, StartTime, StopTime, Enabled, Text, Left, Top, true, FontName, 0, FontSize,
+                            Style1, Style2, Style3, Style4, static_cast<win::TColor>(FontColor), 0xFFFFFF);
 }
 
-void TMWPixhaul6::Video_Effects_Deinterlace_Blend(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                                  win::Boolean Enabled, win::Integer P1, win::Integer P2,
-                                                  win::Double P3, win::Double P4) {
+void TMWPixhaul6::Video_Effects_Deinterlace_Blend(win::Integer ID, win::Integer StartTime,
+                                                  win::Integer StopTime, win::Boolean Enabled,
+                                                  win::Integer P1, win::Integer P2, win::Double P3,
+                                                  win::Double P4) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_deint_blend, ID, StartTime, StopTime, Enabled);
         e.BlendParam1 = P1;
@@ -178,24 +182,27 @@ void TMWPixhaul6::Video_Effects_Deinterlace_Blend(win::Integer ID, win::Integer 
     });
 }
 
-void TMWPixhaul6::Video_Effects_Deinterlace_CAVT(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                                 win::Boolean Enabled, win::Integer P) {
+void TMWPixhaul6::Video_Effects_Deinterlace_CAVT(win::Integer ID, win::Integer StartTime,
+                                                 win::Integer StopTime, win::Boolean Enabled,
+                                                 win::Integer P) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_deint_cavt, ID, StartTime, StopTime, Enabled);
         e.CAVTParam = P;
     });
 }
 
-void TMWPixhaul6::Video_Effects_Deinterlace_Triangle(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                                     win::Boolean Enabled, win::Integer P) {
+void TMWPixhaul6::Video_Effects_Deinterlace_Triangle(win::Integer ID, win::Integer StartTime,
+                                                     win::Integer StopTime, win::Boolean Enabled,
+                                                     win::Integer P) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_deint_triangle, ID, StartTime, StopTime, Enabled);
         e.TriangleParam = P;
     });
 }
 
-void TMWPixhaul6::Video_Effects_Denoise_Adaptive(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                                 win::Boolean Enabled, win::Integer P1, win::Integer P2) {
+void TMWPixhaul6::Video_Effects_Denoise_Adaptive(win::Integer ID, win::Integer StartTime,
+                                                 win::Integer StopTime, win::Boolean Enabled, win::Integer P1,
+                                                 win::Integer P2) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_denoise_adaptive, ID, StartTime, StopTime, Enabled);
         e.AdaptiveParam1 = P1;
@@ -203,8 +210,8 @@ void TMWPixhaul6::Video_Effects_Denoise_Adaptive(win::Integer ID, win::Integer S
     });
 }
 
-void TMWPixhaul6::Video_Effects_Denoise_Mosquito(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
-                                                 win::Boolean Enabled) {
+void TMWPixhaul6::Video_Effects_Denoise_Mosquito(win::Integer ID, win::Integer StartTime,
+                                                 win::Integer StopTime, win::Boolean Enabled) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_denoise_mosquito, ID, StartTime, StopTime, Enabled);
     });
@@ -234,15 +241,17 @@ void TMWPixhaul6::Video_Effects_Denoise_CAST_Params(win::Integer ID, win::Intege
 }
 
 void TMWPixhaul6::Video_Effects_Picture_Logo(const win::WideString& FileName, win::Integer ID,
-                                             win::Integer StartTime, win::Integer StopTime, win::Boolean Enabled,
-                                             win::Integer Left, win::Integer Top) {
-    Video_Effects_Picture_Logo_Ex(FileName, ID, StartTime, StopTime, Enabled, Left, Top, nullptr, 0, 0, false);
+                                             win::Integer StartTime, win::Integer StopTime,
+                                             win::Boolean Enabled, win::Integer Left, win::Integer Top) {
+    Video_Effects_Picture_Logo_Ex(FileName, ID, StartTime, StopTime, Enabled, Left, Top, nullptr, 0, 0,
+                                  false);
 }
 
 void TMWPixhaul6::Video_Effects_Picture_Logo_Ex(const win::WideString& FileName, win::Integer ID,
-                                                win::Integer StartTime, win::Integer StopTime, win::Boolean Enabled,
-                                                win::Integer Left, win::Integer Top, win::HBITMAP Bitmap,
-                                                win::Integer Value, win::TColor Color, win::Boolean ColorFlag) {
+                                                win::Integer StartTime, win::Integer StopTime,
+                                                win::Boolean Enabled, win::Integer Left, win::Integer Top,
+                                                win::HBITMAP Bitmap, win::Integer Value, win::TColor Color,
+                                                win::Boolean ColorFlag) {
     EditEffect(ID, true, [&](CMWEffect& e) {
         Common(e, TMWEffectType::ef_graphic_logo, ID, StartTime, StopTime, Enabled);
         CMWGraphicLogo& g = e.GraphicLogo;
@@ -258,11 +267,12 @@ void TMWPixhaul6::Video_Effects_Picture_Logo_Ex(const win::WideString& FileName,
 }
 
 void TMWPixhaul6::Video_Effects_Picture_Logo_ExI(const win::WideString& FileName, win::Integer ID,
-                                                 win::Integer StartTime, win::Integer StopTime, win::Boolean Enabled,
-                                                 win::Integer Left, win::Integer Top, win::Integer Bitmap,
-                                                 win::Integer Value, win::TColor Color, win::Boolean ColorFlag) {
-    Video_Effects_Picture_Logo_Ex(FileName, ID, StartTime, StopTime, Enabled, Left, Top, IntToHBITMAP(Bitmap), Value,
-                                  Color, ColorFlag);
+                                                 win::Integer StartTime, win::Integer StopTime,
+                                                 win::Boolean Enabled, win::Integer Left, win::Integer Top,
+                                                 win::Integer Bitmap, win::Integer Value, win::TColor Color,
+                                                 win::Boolean ColorFlag) {
+    Video_Effects_Picture_Logo_Ex(FileName, ID, StartTime, StopTime, Enabled, Left, Top, IntToHBITMAP(Bitmap),
+                                  Value, Color, ColorFlag);
 }
 
 void TMWPixhaul6::Video_Effect_Ex(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
@@ -277,8 +287,8 @@ void TMWPixhaul6::Video_Effect_Ex(win::Integer ID, win::Integer StartTime, win::
 }
 
 void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Effect(win::Integer ID, TMWTextEffectMode Mode,
-                                                                 win::Integer P1, win::Integer P2, win::Integer P3,
-                                                                 win::Integer P4) {
+                                                                 win::Integer P1, win::Integer P2,
+                                                                 win::Integer P3, win::Integer P4) {
     EditEffect(ID, false, [&](CMWEffect& e) {
         e.TextLogo.EffectMode = static_cast<int32_t>(Mode);
         e.TextLogo.EffectParam1 = P1;
@@ -289,8 +299,8 @@ void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Effect(win::Integer ID
 }
 
 void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Gradient(win::Integer ID, win::Boolean Enabled,
-                                                                   TMWTextGradientMode Mode, win::Integer Color1,
-                                                                   win::Integer Color2) {
+                                                                   TMWTextGradientMode Mode,
+                                                                   win::Integer Color1, win::Integer Color2) {
     EditEffect(ID, false, [&](CMWEffect& e) {
         e.TextLogo.GradientEnabled = AsBool(Enabled);
         e.TextLogo.GradientMode = static_cast<int32_t>(Mode);
@@ -307,7 +317,8 @@ void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Rect(win::Integer ID, 
     });
 }
 
-void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Rotate(win::Integer ID, TMWTextRotationMode Rotation,
+void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Rotate(win::Integer ID,
+                                                                 TMWTextRotationMode Rotation,
                                                                  TMWTextFlipMode Flip) {
     EditEffect(ID, false, [&](CMWEffect& e) {
         e.TextLogo.Rotation = static_cast<int32_t>(Rotation);
@@ -317,8 +328,8 @@ void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Rotate(win::Integer ID
 
 void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Shape(win::Integer ID, win::Boolean Enabled,
                                                                 TMWTextShapeType Shape, win::Integer P1,
-                                                                win::Integer P2, win::Integer P3, win::Integer P4,
-                                                                win::Integer P5) {
+                                                                win::Integer P2, win::Integer P3,
+                                                                win::Integer P4, win::Integer P5) {
     EditEffect(ID, false, [&](CMWEffect& e) {
         CMWTextLogo& t = e.TextLogo;
         t.ShapeEnabled = AsBool(Enabled);
@@ -331,11 +342,9 @@ void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Shape(win::Integer ID,
     });
 }
 
-void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Text(win::Integer ID, win::Boolean TransparentBackground,
-                                                               win::Integer BackgroundColor, win::Boolean Flag1,
-                                                               win::Boolean Flag2, TMWTextAlign Align,
-                                                               TMWTextAntialiasingMode Antialiasing,
-                                                               TMWTextDrawMode DrawMode) {
+void TMWPixhaul6::Video_Effects_Text_Logo_Plus_Parameters_Text(
+    win::Integer ID, win::Boolean TransparentBackground, win::Integer BackgroundColor, win::Boolean Flag1,
+    win::Boolean Flag2, TMWTextAlign Align, TMWTextAntialiasingMode Antialiasing, TMWTextDrawMode DrawMode) {
     EditEffect(ID, false, [&](CMWEffect& e) {
         CMWTextLogo& t = e.TextLogo;
         t.TransparentBackground = AsBool(TransparentBackground);
@@ -419,19 +428,22 @@ void PushChroma(TDSVideoEffects* Effects, Apply&& apply) {
 
 void TMWPixhaul6::set_ChromaKey_Color(TMWChromaColor Value) {
     FChromaKey_Color = Value;
-    SwallowingExceptions([&] { PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_Color = Value; }); });
+    SwallowingExceptions(
+        [&] { PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_Color = Value; }); });
 }
 
 void TMWPixhaul6::set_ChromaKey_ContrastHigh(win::Integer Value) {
     FChromaKey_ContrastHigh = Value;
-    SwallowingExceptions(
-        [&] { PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_ContrastHigh = Value; }); });
+    SwallowingExceptions([&] {
+        PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_ContrastHigh = Value; });
+    });
 }
 
 void TMWPixhaul6::set_ChromaKey_ContrastLow(win::Integer Value) {
     FChromaKey_ContrastLow = Value;
-    SwallowingExceptions(
-        [&] { PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_ContrastLow = Value; }); });
+    SwallowingExceptions([&] {
+        PushChroma(VideoEffects.get(), [&](TDSVideoEffects& e) { e.ChromaKey_ContrastLow = Value; });
+    });
 }
 
 }  // namespace pixhaul

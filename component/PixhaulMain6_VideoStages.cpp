@@ -40,7 +40,8 @@ void TMWPixhaul6::AddResize() {
         // cropped size, which the stored target would not say.
         win::Integer width = 0;
         win::Integer height = 0;
-        if (CurrentVideoPin && GetPinVideoInfo(CurrentVideoPin.get(), width, height) && width > 0 && height > 0) {
+        if (CurrentVideoPin && GetPinVideoInfo(CurrentVideoPin.get(), width, height) && width > 0 &&
+            height > 0) {
             VideoWidth = width;
             VideoHeight = height;
         } else if (FVideo_Resize_Mode != TMWResizeMode::rm_CropOnly) {
@@ -156,8 +157,8 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::VideoProperties() {
     using C = TMWPixhaul6;
     using win::Published;
     static const win::PropertyTable<TMWPixhaul6> table{
-        Published("Video_ResizeOrCrop_Enabled", &C::Video_ResizeOrCrop_Enabled, &C::set_Video_ResizeOrCrop_Enabled,
-                  false),
+        Published("Video_ResizeOrCrop_Enabled", &C::Video_ResizeOrCrop_Enabled,
+                  &C::set_Video_ResizeOrCrop_Enabled, false),
         Published("Video_Resize_Mode", &C::Video_Resize_Mode, &C::set_Video_Resize_Mode,
                   TMWResizeMode::rm_NearestNeighbor),
         Published("Video_Resize_NewWidth", &C::Video_Resize_NewWidth, &C::set_Video_Resize_NewWidth, 0),
@@ -169,16 +170,20 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::VideoProperties() {
         Published("Video_Crop_Bottom", &C::Video_Crop_Bottom, &C::set_Video_Crop_Bottom, 0),
         Published("Video_Rotation", &C::Video_Rotation, &C::set_Video_Rotation, TMWRotateMode::rt_None),
         Published("Frame_Save_Resize", &C::Frame_Save_Resize, &C::set_Frame_Save_Resize, false),
-        Published("Frame_Save_Resize_Width", &C::Frame_Save_Resize_Width, &C::set_Frame_Save_Resize_Width, 768),
-        Published("Frame_Save_Resize_Height", &C::Frame_Save_Resize_Height, &C::set_Frame_Save_Resize_Height, 576),
+        Published("Frame_Save_Resize_Width", &C::Frame_Save_Resize_Width, &C::set_Frame_Save_Resize_Width,
+                  768),
+        Published("Frame_Save_Resize_Height", &C::Frame_Save_Resize_Height, &C::set_Frame_Save_Resize_Height,
+                  576),
         Published("Frame_Save_ZoomRatio", &C::Frame_Save_ZoomRatio, &C::set_Frame_Save_ZoomRatio, 1.0),
         Published("Video_Changed_Frame_Difference_Value", &C::Video_Changed_Frame_Difference_Value,
                   &C::set_Video_Changed_Frame_Difference_Value, 0),
-        Published("Video_Changed_Frame_Get_Differential_Frame", &C::Video_Changed_Frame_Get_Differential_Frame,
+        Published("Video_Changed_Frame_Get_Differential_Frame",
+                  &C::Video_Changed_Frame_Get_Differential_Frame,
                   &C::set_Video_Changed_Frame_Get_Differential_Frame, false),
-        Published("MotionDetection_Enabled", &C::MotionDetection_Enabled, &C::set_MotionDetection_Enabled, false),
-        Published("MotionDetection_Compare_Red", &C::MotionDetection_Compare_Red, &C::set_MotionDetection_Compare_Red,
+        Published("MotionDetection_Enabled", &C::MotionDetection_Enabled, &C::set_MotionDetection_Enabled,
                   false),
+        Published("MotionDetection_Compare_Red", &C::MotionDetection_Compare_Red,
+                  &C::set_MotionDetection_Compare_Red, false),
         Published("MotionDetection_Compare_Green", &C::MotionDetection_Compare_Green,
                   &C::set_MotionDetection_Compare_Green, false),
         Published("MotionDetection_Compare_Blue", &C::MotionDetection_Compare_Blue,
@@ -203,7 +208,8 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::VideoProperties() {
                   &C::set_MotionDetection_DropFrames_Threshold, 5),
         Published("Video_Effects_Enabled", &C::Video_Effects_Enabled, &C::set_Video_Effects_Enabled, false),
         Published("ChromaKey_Enabled", &C::ChromaKey_Enabled, &C::set_ChromaKey_Enabled, false),
-        Published("ChromaKey_Color", &C::ChromaKey_Color, &C::set_ChromaKey_Color, TMWChromaColor::Chroma_Green),
+        Published("ChromaKey_Color", &C::ChromaKey_Color, &C::set_ChromaKey_Color,
+                  TMWChromaColor::Chroma_Green),
         Published("ChromaKey_ContrastHigh", &C::ChromaKey_ContrastHigh, &C::set_ChromaKey_ContrastHigh, 70),
         Published("ChromaKey_ContrastLow", &C::ChromaKey_ContrastLow, &C::set_ChromaKey_ContrastLow, 110),
         Published("ChromaKey_ImageFilename", &C::ChromaKey_ImageFilename, &C::set_ChromaKey_ImageFilename,

@@ -59,7 +59,8 @@ void TDSPIPSource::SetLayerPosition(Integer Index, Integer Left, Integer Top, In
     });
 }
 
-void TDSPIPSource::SetLayerSettings(Integer Index, Integer Transparency, win::Boolean FlipX, win::Boolean FlipY) {
+void TDSPIPSource::SetLayerSettings(Integer Index, Integer Transparency, win::Boolean FlipX,
+                                    win::Boolean FlipY) {
     EditLayer(Index, [&](MWVideoLayerParam& layer) {
         layer.Transparency = Transparency;
         layer.FlipX = FlipX ? -1 : 0;
@@ -78,9 +79,9 @@ void TDSPIPSource::SetOutputSettings(Integer Width, Integer Height, win::TColor 
         output.FrameRate = std::isfinite(rate) && std::fabs(rate) < 2e9 ? static_cast<int32_t>(rate) : 0;
         output.BackgroundColor = static_cast<uint32_t>(BackgroundColor);
         output.BackgroundImageFile =
-            BackgroundImage.empty()
-                ? nullptr
-                : win::SysAllocStringLen(BackgroundImage.data(), static_cast<win::UINT>(BackgroundImage.size()));
+            BackgroundImage.empty() ? nullptr
+                                    : win::SysAllocStringLen(BackgroundImage.data(),
+                                                             static_cast<win::UINT>(BackgroundImage.size()));
         Mixer->SetOutputParams(output);
         win::SysFreeString(output.BackgroundImageFile);
     });
@@ -124,8 +125,9 @@ TMWPIP::~TMWPIP() {
 }
 
 Integer TMWPIP::OutputIndexOf(const WideString& Name) const {
-    return Video_Capture_Device_CrossbarOutputs ? Video_Capture_Device_CrossbarOutputs->IndexOf(win::WideToAnsi(Name))
-                                                : -1;
+    return Video_Capture_Device_CrossbarOutputs
+               ? Video_Capture_Device_CrossbarOutputs->IndexOf(win::WideToAnsi(Name))
+               : -1;
 }
 
 Integer TMWPIP::InputIndexOf(const WideString& Name) const {
@@ -136,12 +138,14 @@ Integer TMWPIP::InputIndexOf(const WideString& Name) const {
 }
 
 TMWCrossBarOutputPin* TMWPIP::Output(Integer Index) const {
-    if (!Video_Capture_Device_Crossbar || Index < 0 || Index >= Video_Capture_Device_Crossbar->Count()) return nullptr;
+    if (!Video_Capture_Device_Crossbar || Index < 0 || Index >= Video_Capture_Device_Crossbar->Count())
+        return nullptr;
     return dynamic_cast<TMWCrossBarOutputPin*>(Video_Capture_Device_Crossbar->Items(Index));
 }
 
 TMWCrossBarInputPin* TMWPIP::Input(Integer Index) const {
-    if (!Video_Capture_Device_CrossbarInputs || Index < 0 || Index >= Video_Capture_Device_CrossbarInputs->Count())
+    if (!Video_Capture_Device_CrossbarInputs || Index < 0 ||
+        Index >= Video_Capture_Device_CrossbarInputs->Count())
         return nullptr;
     return dynamic_cast<TMWCrossBarInputPin*>(Video_Capture_Device_CrossbarInputs->Items(Index));
 }
@@ -154,8 +158,9 @@ void TMWPIP::Route(Integer OutputIndex, Integer InputIndex) {
     Video_Capture_Device_CrossbarConnections->Add(connection.release());
 }
 
-void TMWPIP::Video_Capture_Device_CrossBar_GetRelated(const WideString& InputName, const WideString& OutputName,
-                                                       WideString& RelatedInput, WideString& RelatedOutput) {
+void TMWPIP::Video_Capture_Device_CrossBar_GetRelated(const WideString& InputName,
+                                                      const WideString& OutputName, WideString& RelatedInput,
+                                                      WideString& RelatedOutput) {
     RelatedInput.clear();
     RelatedOutput.clear();
     win::SwallowingExceptions([&] {
@@ -166,7 +171,8 @@ void TMWPIP::Video_Capture_Device_CrossBar_GetRelated(const WideString& InputNam
         RelatedOutput = win::AnsiToWide(Video_Capture_Device_CrossbarOutputs->Strings(related));
         const TMWCrossBarInputPin* input = Input(InputIndexOf(InputName));
         if (input == nullptr || input->RelatedIndex < 0) return;
-        if (const TMWCrossBarInputPin* relatedInput = Input(input->RelatedIndex)) RelatedInput = relatedInput->PinName;
+        if (const TMWCrossBarInputPin* relatedInput = Input(input->RelatedIndex))
+            RelatedInput = relatedInput->PinName;
     });
 }
 

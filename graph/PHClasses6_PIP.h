@@ -47,7 +47,8 @@ public:
                           win::Integer Height);
     // Layer Index's transparency and flips; its position stays. As
     // SetLayerPosition for a missing interface or layer.
-    void SetLayerSettings(win::Integer Index, win::Integer Transparency, win::Boolean FlipX, win::Boolean FlipY);
+    void SetLayerSettings(win::Integer Index, win::Integer Transparency, win::Boolean FlipX,
+                          win::Boolean FlipY);
     // The output's size, background and frame rate (rounded half to even).
     // Nothing without the interface.
     void SetOutputSettings(win::Integer Width, win::Integer Height, win::TColor BackgroundColor,
@@ -85,7 +86,8 @@ public:
     // The names of the pins related to InputName and OutputName; empty when
     // there is none.
     void Video_Capture_Device_CrossBar_GetRelated(const win::WideString& InputName,
-                                                  const win::WideString& OutputName, win::WideString& RelatedInput,
+                                                  const win::WideString& OutputName,
+                                                  win::WideString& RelatedInput,
                                                   win::WideString& RelatedOutput);
 
     // ---- Crossbar model (filled when the entry is added)

@@ -131,7 +131,8 @@ void ScaleFrame(const BYTE* data, const VideoFrameFormat& in, int width, int hei
         ScalePlan::Sample(y, in.height, height, y0, wy);
         const BYTE* top = line(y0);
         const BYTE* bottom = wy > 0 ? line(std::min(y0 + 1, in.height - 1)) : top;
-        uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Stride());
+        uint8_t* dst =
+            out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Stride());
         const std::ptrdiff_t next = flipX ? -4 : 4;
         uint8_t* p = dst + (flipX ? static_cast<std::size_t>(width - 1) * 4 : 0);
         for (int x = 0; x < width; ++x, p += next) {
@@ -215,7 +216,8 @@ void DrawPicture(const ArgbPicture& picture, const OutputFrame& frame, int64_t l
 }
 
 // Copies an unscaled, unflipped, opaque bottom-up frame into the output.
-void DrawFrame(const BYTE* data, const VideoFrameFormat& in, const OutputFrame& frame, int64_t left, int64_t top) {
+void DrawFrame(const BYTE* data, const VideoFrameFormat& in, const OutputFrame& frame, int64_t left,
+               int64_t top) {
     Clip c;
     if (!ClipTo(frame, left, top, in.width, in.height, c)) return;
     const int bytes = in.format == VideoFormat::RGB24 ? 3 : 4;
@@ -352,10 +354,10 @@ public:
     HRESULT SetOutputParams(MWVideoOutputParam Param) override {
         if (!ValidSize(Param.Width, Param.Height) || Param.FrameRate < 0) return E_INVALIDARG;
         try {
-            const std::u16string file = Param.BackgroundImageFile == nullptr
-                                            ? std::u16string()
-                                            : std::u16string(Param.BackgroundImageFile,
-                                                             SysStringLen(Param.BackgroundImageFile));
+            const std::u16string file =
+                Param.BackgroundImageFile == nullptr
+                    ? std::u16string()
+                    : std::u16string(Param.BackgroundImageFile, SysStringLen(Param.BackgroundImageFile));
             ArgbPicture image;
             const bool read = !file.empty() && ReadImageFile(file, image);
             std::lock_guard lock(settings_);
@@ -463,12 +465,13 @@ public:
         const MWVideoLayerParam& main = layers[0];
         const int mainW = main.Width > 0 ? main.Width : in.width;
         const int mainH = main.Height > 0 ? main.Height : in.height;
-        const bool mainPlain = mainW == in.width && mainH == in.height && main.FlipX == 0 && main.FlipY == 0 &&
-                               main.Transparency >= 255;
+        const bool mainPlain = mainW == in.width && mainH == in.height && main.FlipX == 0 &&
+                               main.FlipY == 0 && main.Transparency >= 255;
         // The background shows unless a plain main picture covers it and
         // is drawn first.
         const bool covered = mainPlain && drawOrder[0] == 0 && main.Left <= 0 && main.Top <= 0 &&
-                             int64_t{main.Left} + mainW >= frame.width && int64_t{main.Top} + mainH >= frame.height;
+                             int64_t{main.Left} + mainW >= frame.width &&
+                             int64_t{main.Top} + mainH >= frame.height;
         if (!covered) FillBackground(frame, background);
 
         for (int index : drawOrder) {
@@ -478,7 +481,8 @@ public:
                 if (mainPlain) {
                     DrawFrame(data, in, frame, main.Left, main.Top);
                 } else {
-                    ScaleFrame(data, in, mainW, mainH, main.FlipX != 0, main.FlipY != 0, mainPlan_, mainScaled_);
+                    ScaleFrame(data, in, mainW, mainH, main.FlipX != 0, main.FlipY != 0, mainPlan_,
+                               mainScaled_);
                     DrawPicture(mainScaled_, frame, main.Left, main.Top, main.Transparency);
                 }
                 continue;
@@ -581,7 +585,7 @@ private:
     std::u16string imageFile_;
     ArgbPicture image_;            // the background image as read
     ArgbPicture backgroundFrame_;  // scaled to the output
-    ArgbPicture nextBackground_;    // the next background frame
+    ArgbPicture nextBackground_;   // the next background frame
     bool backgroundDirty_ = false;
 
     // The main input's streaming thread's.
@@ -590,10 +594,12 @@ private:
 };
 
 MixerInputPin::MixerInputPin(VideoMixerFilter& mixer, int index)
-    : BaseInputPin(mixer, u"Input " + [index] {
-          const std::string digits = std::to_string(index + 1);
-          return std::u16string(digits.begin(), digits.end());
-      }()),
+    : BaseInputPin(
+          mixer, u"Input " +
+                     [index] {
+                         const std::string digits = std::to_string(index + 1);
+                         return std::u16string(digits.begin(), digits.end());
+                     }()),
       mixer_(mixer),
       index_(index) {}
 
@@ -673,7 +679,8 @@ HRESULT MixerOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
     LONG w = 0;
     LONG h = 0;
     REFERENCE_TIME avg = 0;
-    if (!f || f->format != VideoFormat::RGB24 || !mixer_.OutputLayout(w, h, avg)) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!f || f->format != VideoFormat::RGB24 || !mixer_.OutputLayout(w, h, avg))
+        return VFW_E_TYPE_NOT_ACCEPTED;
     return f->width == w && f->height == h ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 

@@ -60,7 +60,9 @@ protected:
         component->set_Video_FrameRate(30.0);
         clock = win::MakeCom<win::ManualClock>(0);
         win::SetDefaultGraphClock(clock);
-        component->OnVideoFrame = [this](win::TBitmap* frame, int32_t start, int32_t) { Record(frame, start); };
+        component->OnVideoFrame = [this](win::TBitmap* frame, int32_t start, int32_t) {
+            Record(frame, start);
+        };
     }
 
     void TearDown() override {
@@ -184,7 +186,8 @@ TEST_F(VideoChainTest, FramesShowTheCropResizeAndRotationStages) {
              c.set_Video_Resize_NewHeight(60);
          },
          80, 60, true},
-        {"a quarter turn", [](TMWPixhaul6& c) { c.set_Video_Rotation(TMWRotateMode::rt_90); }, 120, 160, false},
+        {"a quarter turn", [](TMWPixhaul6& c) { c.set_Video_Rotation(TMWRotateMode::rt_90); }, 120, 160,
+         false},
         {"a half turn", [](TMWPixhaul6& c) { c.set_Video_Rotation(TMWRotateMode::rt_180); }, 160, 120, true},
     };
     for (const auto& c : cases) {
@@ -244,7 +247,8 @@ TEST_F(VideoChainTest, FrameEventsRunOnTheStreamingThreadAndTheLatestFrameIsHand
     ASSERT_EQ(frame->Width(), 160);
     for (int y = 0; y < 120; y += 17)
         for (int x = 0; x < 160; x += 13)
-            ASSERT_EQ(PixelOf(*frame, x, y), seen.pixels[static_cast<std::size_t>(y * 160 + x)]) << x << "," << y;
+            ASSERT_EQ(PixelOf(*frame, x, y), seen.pixels[static_cast<std::size_t>(y * 160 + x)])
+                << x << "," << y;
     EXPECT_EQ(component->Frame_GetCurrentH(), frame->Handle());
 }
 
@@ -297,8 +301,8 @@ TEST_F(VideoChainTest, SavedFramesReadBackInEachFormatAtTheAskedSize) {
         const char* file;
         int tolerance;  // per channel, against the frame
     } formats[] = {
-        {TMWImageFormat::IM_BMP, "f.bmp", 0},   {TMWImageFormat::IM_PNG, "f.png", 0},
-        {TMWImageFormat::IM_TIFF, "f.tif", 0},  {TMWImageFormat::IM_JPEG, "f.jpg", 40},
+        {TMWImageFormat::IM_BMP, "f.bmp", 0},  {TMWImageFormat::IM_PNG, "f.png", 0},
+        {TMWImageFormat::IM_TIFF, "f.tif", 0}, {TMWImageFormat::IM_JPEG, "f.jpg", 40},
         {TMWImageFormat::IM_GIF, "f.gif", 40},
     };
     for (const auto& f : formats) {
@@ -503,6 +507,49 @@ TEST_F(PictureInPictureTest, TheAutomaticModesLineThePicturesUp) {
     }
 }
 
+TEST_F(PictureInPictureTest, ACaptureDeviceStandsBesideTheCameraAndItsPictureAdjustsWhileRunning) {
+    win::Integer min = 0, max = 0, step = 0, def = 0, value = 0;
+    win::Boolean automatic = false;
+    EXPECT_TRUE(component->PIP_Video_CaptureDevice_VideoAdjust_GetRanges(
+        u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, min, max, step, def, automatic))
+        << "the device on its own";
+    EXPECT_LT(min, max);
+    EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetRanges(
+        u"No Such Camera", TMWVideoCapAdjust::adj_Brightness, min, max, step, def, automatic));
+    ASSERT_TRUE(component->PIP_Sources_Add_VideoCaptureDevice(u"Virtual Test Camera", SmallFormat(), false, 30, u"",
+                                                              0, 0, 0, 0));
+    EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
+        u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, value, automatic))
+        << "not in a graph while idle";
+    component->set_PIP_Mode(TMWPIPMode::PM_Horizontal);
+    component->Start();
+    RunFrames(3, 2);
+    EXPECT_EQ(component->VideoWidth, 320);
+    EXPECT_EQ(component->VideoHeight, 120);
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.width, 320);
+        // Both halves show the colour bars.
+        std::set<uint32_t> left, right;
+        for (int x = 0; x < 320; ++x)
+            (x < 160 ? left : right).insert(seen.pixels[static_cast<std::size_t>(60 * 320 + x)]);
+        EXPECT_GE(left.size(), 6u);
+        EXPECT_GE(right.size(), 6u);
+    }
+    EXPECT_TRUE(component->PIP_Video_CaptureDevice_VideoAdjust_SetValue(
+        u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, max, true));
+    EXPECT_TRUE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
+        u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, value, automatic));
+    EXPECT_EQ(value, max);
+    EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
+        u"Virtual Webcam", TMWVideoCapAdjust::adj_Brightness, value, automatic))
+        << "no entry of that name";
+    component->Stop();
+    EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
+        u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, value, automatic))
+        << "the entry's device left with the run";
+}
+
 TEST_F(PictureInPictureTest, IdleChangesOnlyTouchTheStoredEntries) {
     EXPECT_FALSE(component->PIP_Sources_SetSourcePosition(1, 1, 2, 3, 4));
     ASSERT_TRUE(component->PIP_Sources_Add_ScreenSource(5, 6, 7, 8));
@@ -519,6 +566,9 @@ TEST_F(PictureInPictureTest, IdleChangesOnlyTouchTheStoredEntries) {
     EXPECT_TRUE(entry->FlipX);
     component->PIP_Sources_Clear();
     EXPECT_EQ(component->PIP_Sources_Count(), 0);
+    EXPECT_EQ(component->PIP_Sources_Device_GetCrossbar_GetCount(), 0);
+    EXPECT_TRUE(component->PIP_Sources_Device_GetCrossbar_GetItem(0).empty());
+    EXPECT_TRUE(component->PIP_Sources_Device_GetCrossbar_GetItem(-1).empty());
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ struct Route {
 std::vector<Route> Routes(const TMWPIP& entry) {
     std::vector<Route> routes;
     for (win::Integer i = 0; i < entry.Video_Capture_Device_CrossbarConnections->Count(); ++i) {
-        auto* c = dynamic_cast<TMWCrossBarConnections*>(entry.Video_Capture_Device_CrossbarConnections->Items(i));
+        auto* c =
+            dynamic_cast<TMWCrossBarConnections*>(entry.Video_Capture_Device_CrossbarConnections->Items(i));
         routes.push_back({c->InputIndex, c->OutputIndex});
     }
     return routes;
@@ -167,7 +168,8 @@ TEST(PIPEntry, CrossbarRoutesBringTheInputAndItsRelatedInputToTheDecoders) {
     std::unique_ptr<TMWPIP> entry = EntryWithCrossbar(true);
     win::WideString relatedInput = u"x";
     win::WideString relatedOutput = u"x";
-    entry->Video_Capture_Device_CrossBar_GetRelated(u"Video Tuner", u"video decoder", relatedInput, relatedOutput);
+    entry->Video_Capture_Device_CrossBar_GetRelated(u"Video Tuner", u"video decoder", relatedInput,
+                                                    relatedOutput);
     EXPECT_EQ(relatedInput, u"Audio Tuner");
     EXPECT_EQ(relatedOutput, u"Audio Decoder");
     entry->Video_Capture_Device_CrossBar_GetRelated(u"Video Tuner", u"Nothing", relatedInput, relatedOutput);

@@ -21,7 +21,8 @@ struct DecodedImage {
     std::vector<uint8_t> bgra;
     // The four bytes of pixel (x, y), y = 0 the top row.
     const uint8_t* Pixel(int x, int y) const {
-        return bgra.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        return bgra.data() +
+               (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     }
 };
 

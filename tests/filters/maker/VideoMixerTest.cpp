@@ -148,13 +148,19 @@ TEST_F(VideoMixerTest, LayersArePlacedScaledFlippedBlendedAndClippedOverTheMainP
         };
         std::vector<Probe> probes;
     } cases[] = {
-        {"as it is", {2, 1, 0, 0, 255, 0, 0}, {{2, 1, kRed}, {5, 1, kGreen}, {3, 2, kBlack}, {1, 1, kBlue}, {6, 1, kBlue}}},
-        {"scaled to 8 x 2 at the top", {0, 0, 8, 2, 255, 0, 0}, {{0, 0, kRed}, {7, 0, kGreen}, {0, 2, kBlue}}},
+        {"as it is",
+         {2, 1, 0, 0, 255, 0, 0},
+         {{2, 1, kRed}, {5, 1, kGreen}, {3, 2, kBlack}, {1, 1, kBlue}, {6, 1, kBlue}}},
+        {"scaled to 8 x 2 at the top",
+         {0, 0, 8, 2, 255, 0, 0},
+         {{0, 0, kRed}, {7, 0, kGreen}, {0, 2, kBlue}}},
         {"flipped left to right", {2, 1, 4, 2, 255, -1, 0}, {{2, 1, kGreen}, {5, 1, kRed}}},
         {"flipped top to bottom", {2, 1, 4, 2, 255, 0, -1}, {{2, 1, kBlack}, {2, 2, kRed}}},
         {"half transparent", {2, 1, 4, 2, 128, 0, 0}, {{2, 1, Rgb{128, 0, 127}}}},
         {"invisible", {2, 1, 4, 2, 0, 0, 0}, {{2, 1, kBlue}, {5, 1, kBlue}}},
-        {"partly outside, bottom right", {6, 3, 4, 2, 255, 0, 0}, {{6, 3, kRed}, {7, 3, kRed}, {5, 3, kBlue}}},
+        {"partly outside, bottom right",
+         {6, 3, 4, 2, 255, 0, 0},
+         {{6, 3, kRed}, {7, 3, kRed}, {5, 3, kBlue}}},
         {"partly outside, left", {-1, 0, 4, 2, 255, 0, 0}, {{0, 0, kRed}, {1, 0, kGreen}, {3, 0, kBlue}}},
         {"partly outside, top", {2, -1, 4, 2, 255, 0, 0}, {{2, 0, kBlack}, {2, 1, kBlue}}},
         {"wholly outside", {100, 100, 4, 2, 255, 0, 0}, {{7, 3, kBlue}}},
@@ -183,17 +189,17 @@ TEST_F(VideoMixerTest, LayersArePlacedScaledFlippedBlendedAndClippedOverTheMainP
 
 TEST_F(VideoMixerTest, EachMainFrameGivesOneFrameAndALateLayerShowsItsLastPicture) {
     auto main = AddSource(1, kMainW, kMainH,
-                          {Solid(kMainW, kMainH, kBlue), Solid(kMainW, kMainH, kBlue), Solid(kMainW, kMainH, kBlue),
-                           Solid(kMainW, kMainH, kBlue)});
+                          {Solid(kMainW, kMainH, kBlue), Solid(kMainW, kMainH, kBlue),
+                           Solid(kMainW, kMainH, kBlue), Solid(kMainW, kMainH, kBlue)});
     auto layer = AddSource(2, 4, 2, {Solid(4, 2, kRed), Solid(4, 2, kGreen)});
     ConnectOutput();
     SetLayer(1, {0, 0, 0, 0, 255, 0, 0});
     ASSERT_EQ(graph().control->Run(), S_OK);
     std::size_t mainSent = 0;
     std::size_t layerSent = 0;
-    Send(*main, mainSent, 1);   // before the layer's first frame: the main picture alone
+    Send(*main, mainSent, 1);  // before the layer's first frame: the main picture alone
     Send(*layer, layerSent, 1);
-    Send(*main, mainSent, 2);   // the layer stays silent: its red frame shows twice
+    Send(*main, mainSent, 2);  // the layer stays silent: its red frame shows twice
     Send(*layer, layerSent, 1);
     Send(*main, mainSent, 1);
     const std::vector<Received> out = sink->Samples();
