@@ -235,6 +235,7 @@ TEST_F(VideoChainTest, FrameEventsRunOnTheStreamingThreadAndTheLatestFrameIsHand
     EXPECT_EQ(before, nullptr) << "no frame yet";
     component->Start();
     RunFrames(3);
+    // No frame comes while the clock stands: the handlers are idle now.
     std::lock_guard lock(seen.mutex);
     ASSERT_GE(seen.count, 3);
     EXPECT_NE(seen.thread, std::this_thread::get_id());
@@ -270,6 +271,7 @@ TEST_F(VideoChainTest, AGetterOnTheGuiThreadDispatchesWhatAFrameHandlerSends) {
     clock->Advance(kSecond / 30);
     entered.wait(false);  // the handler holds the lock and waits for this thread
     EXPECT_NE(component->Frame_GetCurrentH(), nullptr);
+    component->Stop();
 }
 
 TEST_F(VideoChainTest, StopFromInsideAFrameHandlerEndsTheRunOnceTheHandlerReturned) {
@@ -284,6 +286,7 @@ TEST_F(VideoChainTest, StopFromInsideAFrameHandlerEndsTheRunOnceTheHandlerReturn
     ASSERT_TRUE(PumpUntil([&] { return component->Status() == TMWStatus::Status_FREE; }));
     EXPECT_EQ(Graph(), nullptr);
     EXPECT_EQ(stops, 1);
+    component->OnStop = nullptr;
 }
 
 TEST_F(VideoChainTest, SavedFramesReadBackInEachFormatAtTheAskedSize) {
@@ -400,6 +403,7 @@ TEST_F(VideoChainTest, MotionEventsComeForTheMovingPatternOnTheGuiThread) {
         ++lines;
     EXPECT_EQ(lines, 3) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 6) << text;
+    component->Stop();  // the handler's locals go with the test
 }
 
 TEST_F(VideoChainTest, AStillScreenGivesNoMotion) {
@@ -422,6 +426,7 @@ TEST_F(VideoChainTest, AStillScreenGivesNoMotion) {
     RunFrames(6, 1, kSecond / 10);
     EXPECT_GE(SeenCount(), 5);
     EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [](int32_t l) { return l == 0; }));
+    component->Stop();
 }
 
 // A red rectangle of the screen, away from the panel, as the
