@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "bench/Compare.h"
 #include "bench/FrameSource.h"
 #include "component/PixhaulMain6.h"
@@ -72,16 +73,21 @@ ComPtr<bench::FrameSource> MakeSource(int i, int64_t frames) {
     return source;
 }
 
+// The allocations of the last run, from Run to the end of its stream.
+uint64_t g_allocations = 0;
+
 // Runs the graph without a clock to its end; the CPU seconds it took.
 double RunToEnd(const ComPtr<IGraphBuilder>& graph) {
     graph.As<IMediaFilter>()->SetSyncSource(nullptr);
     ComPtr<IMediaControl> media = graph.As<IMediaControl>();
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>();
+    const uint64_t allocations = bench::AllocationCount();
     const double t0 = ProcessCpuSeconds();
     media->Run();
     LONG code = 0;
     events->WaitForCompletion(INFINITE, &code);
     const double t1 = ProcessCpuSeconds();
+    g_allocations = bench::AllocationCount() - allocations;
     media->Stop();
     return t1 - t0;
 }
@@ -149,12 +155,16 @@ void BM_PictureInPicture4x1080p(benchmark::State& state) {
     const int64_t frames = state.range(0);
     double bestMs = 1e30;
     double bestSources = 1e30;
+    double allocationsPerFrame = 0;
+    double sourceAllocationsPerFrame = 0;
     double bestRef = 1e30;
     std::vector<uint8_t> from(kFrameBytes, 1);
     std::vector<uint8_t> to(kFrameBytes);
     for (auto _ : state) {
         bestMs = std::min(bestMs, RunMixer(frames) * 1000.0 / static_cast<double>(frames));
+        allocationsPerFrame = static_cast<double>(g_allocations) / static_cast<double>(frames);
         bestSources = std::min(bestSources, RunSources(frames) * 1000.0 / static_cast<double>(frames));
+        sourceAllocationsPerFrame = static_cast<double>(g_allocations) / static_cast<double>(frames);
         const double refUs = bench::MeanMicroseconds(
             [&] {
                 for (int i = 0; i < 4; ++i) {
@@ -170,6 +180,10 @@ void BM_PictureInPicture4x1080p(benchmark::State& state) {
     state.counters["mixer_cpu_ms"] = bestMs - bestSources;
     state.counters["ref_4_memcpy_ms"] = bestRef;
     state.counters["ratio"] = (bestMs - bestSources) / bestRef;
+    // Run's own start-up (threads, pools, the first pictures) spread over the
+    // frames; the mixer's share is the difference.
+    state.counters["allocs_per_frame"] = allocationsPerFrame;
+    state.counters["sources_allocs_per_frame"] = sourceAllocationsPerFrame;
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 // and the positions; PixhaulMain6_Assembly.cpp: the graph of a run and its
 // teardown; PixhaulMain6_Sources.cpp: the source stages;
 // PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
-// device and codec queries); each later area adds its own file.
+// device and codec queries; PixhaulMain6_VideoStages.cpp: the video
+// processing stages; PixhaulMain6_Frames.cpp: the frame callbacks and frame
+// access; PixhaulMain6_VideoEffects.cpp: the effect store;
+// PixhaulMain6_PIP.cpp: picture in picture); each later area adds its own
+// file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
 // installs them with filters::RegisterMakerFilters (and the other makers' with
@@ -30,6 +34,9 @@
 // which the channel-scan thread reads, and DVThreadDone, which the DV event
 // thread sets, are atomic. Stop waits for the DV event thread (dispatching
 // the messages sent to the GUI thread meanwhile) before the run's objects go.
+// The frame events run on the effects filter's streaming thread under the
+// frame lock (FrameLock); a Stop called there is posted to the GUI thread,
+// which stops once the handler has returned.
 #pragma once
 
 #include <array>

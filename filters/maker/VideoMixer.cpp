@@ -448,9 +448,13 @@ public:
             background = output_params_.BackgroundColor;
             for (int i = 0; i < kMWVideoMixerInputs; ++i)
                 drawOrder[static_cast<std::size_t>(i)] = i;
-            std::stable_sort(drawOrder.begin(), drawOrder.end(), [&](int a, int b) {
-                return order_[static_cast<std::size_t>(a)] < order_[static_cast<std::size_t>(b)];
-            });
+            // By order, ties by index; an insertion sort, as stable_sort may
+            // allocate.
+            for (std::size_t k = 1; k < drawOrder.size(); ++k)
+                for (std::size_t m = k; m > 0 && order_[static_cast<std::size_t>(drawOrder[m])] <
+                                                     order_[static_cast<std::size_t>(drawOrder[m - 1])];
+                     --m)
+                    std::swap(drawOrder[m], drawOrder[m - 1]);
             if (backgroundDirty_) PrepareBackground(outLayout->width, outLayout->height);
         }
 
