@@ -289,6 +289,67 @@ TEST_F(VideoChainTest, StopFromInsideAFrameHandlerEndsTheRunOnceTheHandlerReturn
     component->OnStop = nullptr;
 }
 
+TEST_F(VideoChainTest, ChangedFrameEventsFollowTheThresholdOnTheStreamingThread) {
+    const struct {
+        const char* what;
+        bool still;  // the grey screen instead of the moving pattern
+        win::Integer threshold;
+        bool withDiff;
+        bool laterEvents;  // beyond the first frame's
+    } cases[] = {
+        {"moving, 100 %, with the changed area", false, 100, true, true},
+        {"moving, 0 %: nothing counts as changed", false, 0, false, false},
+        {"still, 100 %: identical frames", true, 100, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Event {
+            bool hasDiff;
+            int32_t diffWidth, frameWidth;
+            double changed;
+            std::thread::id thread;
+        };
+        std::mutex mutex;
+        std::vector<Event> changes;
+        component->OnChangedFrame = [&](win::HBITMAP frame, win::HBITMAP diff, int32_t, int32_t, int32_t,
+                                        int32_t diffWidth, int32_t, int32_t frameWidth, double, double changed) {
+            std::lock_guard lock(mutex);
+            changes.push_back({diff != nullptr, diffWidth, frameWidth, changed, std::this_thread::get_id()});
+            EXPECT_NE(frame, nullptr);
+        };
+        component->set_Video_Changed_Frame_Difference_Value(c.threshold);
+        component->set_Video_Changed_Frame_Get_Differential_Frame(c.withDiff);
+        if (c.still) {
+            const win::HDC screen = win::CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+            const win::HBRUSH grey = win::CreateSolidBrush(win::RGB(90, 90, 90));
+            const win::RECT rect{400, 300, 560, 420};
+            win::FillRect(screen, &rect, grey);
+            win::DeleteObject(grey);
+            win::DeleteDC(screen);
+            component->set_Mode(TMWMode::Mode_Screen_Preview);
+            component->set_Screen_Capture_Left(400);
+            component->set_Screen_Capture_Top(300);
+            component->set_Screen_Capture_Right(560);
+            component->set_Screen_Capture_Bottom(420);
+        }
+        component->Start();
+        RunFrames(4, 1, c.still ? kSecond / 10 : kSecond / 30);
+        component->Stop();
+        component->OnChangedFrame = nullptr;
+        ASSERT_FALSE(changes.empty());
+        EXPECT_FALSE(changes[0].hasDiff) << "the first frame of a run: no difference";
+        EXPECT_EQ(changes[0].diffWidth, 0);
+        EXPECT_NE(changes[0].thread, std::this_thread::get_id());
+        EXPECT_EQ(changes.size() > 1, c.laterEvents) << changes.size();
+        for (std::size_t i = 1; i < changes.size(); ++i) {
+            EXPECT_TRUE(changes[i].hasDiff);
+            EXPECT_GT(changes[i].diffWidth, 0);
+            EXPECT_EQ(changes[i].frameWidth, 160);
+            EXPECT_GT(changes[i].changed, 0);
+        }
+    }
+}
+
 TEST_F(VideoChainTest, SavedFramesReadBackInEachFormatAtTheAskedSize) {
     component->Frame_Save(scratch.File("early.png"), TMWImageFormat::IM_PNG, 90);
     EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "early.png")) << "no frame yet";
