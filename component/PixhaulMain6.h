@@ -871,6 +871,10 @@ public:
     std::atomic<win::Boolean> FramesStopping{false};
     // Guards MotionText (written on the streaming thread, read on the GUI thread).
     std::mutex MotionTextLock;
+    // The matrix size MotionText is written in: the one last sent to the
+    // filter (the published values may change meanwhile on the GUI thread).
+    std::atomic<win::Integer> MotionTextWidth{8};
+    std::atomic<win::Integer> MotionTextHeight{8};
     // Rebuilt from each frame.
     std::unique_ptr<win::TBitmap> FrameBitmap;
     // The last frame reported as changed.

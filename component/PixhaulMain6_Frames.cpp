@@ -198,12 +198,14 @@ int32_t TMWPixhaul6::MotionCB(void* Owner, const uint8_t* Matrix, int32_t Count,
     SwallowingExceptions([&] {
         std::u16string text;
         int32_t read = 0;
-        for (win::Integer line = 0; line < self->FMotion.MatrixWidth && read < Count; ++line) {
-            for (win::Integer v = 0; v < self->FMotion.MatrixHeight && read < Count; ++v) {
+        const win::Integer lines = self->MotionTextWidth.load(std::memory_order_acquire);
+        const win::Integer values = self->MotionTextHeight.load(std::memory_order_acquire);
+        for (win::Integer line = 0; line < lines && read < Count; ++line) {
+            for (win::Integer v = 0; v < values && read < Count; ++v) {
                 text += win::Utf8ToWide(std::to_string(Matrix[read++]));
                 text += u' ';
             }
-            if (read <= Count) text += u"\r\n";
+            text += u"\r\n";
         }
         {
             std::lock_guard lock(self->MotionTextLock);
@@ -357,6 +359,8 @@ win::HRESULT TMWAudioFrameEventCB::BufferCB(double, win::BYTE*, win::LONG) {
 // ---- Motion settings -----------------------------------------------------------------------------
 
 void TMWPixhaul6::CopyMotionSettings() {
+    MotionTextWidth = FMotion.MatrixWidth;
+    MotionTextHeight = FMotion.MatrixHeight;
     TDSVideoEffects& e = *VideoEffects;
     e.MotionCallback = &TMWPixhaul6::MotionCB;
     e.MotionDetection_Enabled = FMotion.Enabled;
