@@ -568,6 +568,10 @@ TEST_F(PictureInPictureTest, TheAutomaticModesLineThePicturesUp) {
         EXPECT_TRUE(RedAt(c.left, c.top, 80, 60));
         EXPECT_FALSE(RedAt(0, 0, 80, 60));
         component->Stop();
+        const auto* entry = dynamic_cast<TMWPIP*>(component->PIPSources->Items(0));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->ScreenSource->Filter) << "no filter of the released graph stays";
+        EXPECT_EQ(entry->MixerLayer, 0);
         component->VideoWidth = 0;
         component->VideoHeight = 0;
     }
@@ -614,6 +618,17 @@ TEST_F(PictureInPictureTest, ACaptureDeviceStandsBesideTheCameraAndItsPictureAdj
     EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
         u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, value, automatic))
         << "the entry's device left with the run";
+}
+
+TEST_F(PictureInPictureTest, AnEntryWhoseDeviceIsMissingEndsTheStageWithoutAVideoPin) {
+    ASSERT_TRUE(component->PIP_Sources_Add_VideoCaptureDevice(u"No Such Camera", u"", false, 30, u"", 0, 0, 40, 30));
+    ASSERT_TRUE(component->PIP_Sources_Add_ScreenSource(0, 0, 40, 30));
+    component->Start();
+    EXPECT_TRUE(Reported("Unable to init PIP device.")) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(Reported("Unable to find PIP device video output pin."));
+    EXPECT_FALSE(Reported("Unable to connect PIP filter to Screen Capture Source")) << "the stage ended before it";
+    EXPECT_FALSE(component->VideoEffects) << "no video pin after the mixer: no effects stage";
+    EXPECT_EQ(FindFilter(Graph(), u"Morwick Screen Capture 4"), nullptr);
 }
 
 TEST_F(PictureInPictureTest, IdleChangesOnlyTouchTheStoredEntries) {
