@@ -57,3 +57,38 @@ TEST(AudioFrameCallback, ReportsTheDataLengthTheFormatAndTheTimesInMilliseconds)
 
 }  // namespace
 }  // namespace pixhaul
+
+namespace pixhaul {
+namespace {
+
+TEST(FrameCallback, TakesOnlyWholeFramesForItsOwnWindowAndRecordsEachFramesSize) {
+    TMWPixhaul6 component(nullptr);
+    const win::HWND window = component.Handle();
+    component.FrameWindow = window;
+    std::vector<uint8_t> frame(4 * 2 * 3, 7);
+    const auto call = [&](void* owner, win::HWND to, void* data, int32_t size, int32_t w, int32_t h) {
+        return TMWPixhaul6::VideoCallback24(owner, to, data, size, w, h, 0, 0, nullptr);
+    };
+    const auto other = reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(0x7777));
+    EXPECT_EQ(call(&component, other, frame.data(), 24, 4, 2), 0);
+    EXPECT_EQ(call(&component, window, nullptr, 24, 4, 2), 0);
+    EXPECT_EQ(call(&component, window, frame.data(), 0, 4, 2), 0);
+    EXPECT_EQ(call(nullptr, window, frame.data(), 24, 4, 2), 0);
+    EXPECT_EQ(component.FrameBufferSize, 0) << "none of those is taken";
+    EXPECT_EQ(call(&component, window, frame.data(), 24, 4, 2), 0);
+    EXPECT_EQ(component.FrameBufferSize, 24);
+    EXPECT_EQ(component.FrameWidth, 4);
+    // A smaller frame into the same buffer: its own size is recorded.
+    EXPECT_EQ(call(&component, window, frame.data(), 6, 2, 1), 0);
+    EXPECT_EQ(component.FrameBufferSize, 6);
+    EXPECT_EQ(component.FrameWidth, 2);
+    EXPECT_EQ(component.FrameHeight, 1);
+    EXPECT_NE(component.Frame_GetCurrentH(), nullptr);
+    win::TBitmap* bitmap = nullptr;
+    component.Frame_GetCurrent(bitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->Width(), 2);
+}
+
+}  // namespace
+}  // namespace pixhaul
