@@ -1,5 +1,6 @@
 // What the graph benchmarks share: a source that copies one prepared frame
-// into every sample, as a capture source would, and a pin finder.
+// into every sample, as a capture source would, a sink that drops every
+// sample at once, and a pin finder.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/dshow/DShow.h"
+#include "platform/dshow/RendererFilter.h"
 #include "platform/dshow/SourceFilter.h"
 
 namespace bench {
@@ -69,6 +71,17 @@ public:
     std::vector<win::BYTE> picture;
     win::LONG buffers;
     int64_t frames = 0;
+};
+
+// Takes every video sample and does nothing with it, without waiting for a
+// clock. Thread contract: as RendererFilter.
+class NullSink : public win::RendererFilter {
+public:
+    explicit NullSink(const win::CLSID& clsid) : RendererFilter(clsid, /*syncToClock=*/false) {}
+    win::HRESULT CheckMediaType(const win::AM_MEDIA_TYPE& mt) override {
+        return mt.majortype == win::MEDIATYPE_Video ? win::S_OK : win::S_FALSE;
+    }
+    win::HRESULT DoRenderSample(win::IMediaSample*) override { return win::S_OK; }
 };
 
 // The pin of a filter at an EnumPins position, or null.

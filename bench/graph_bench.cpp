@@ -79,15 +79,6 @@ protected:
     }
 };
 
-class NullSink : public RendererFilter {
-public:
-    NullSink() : RendererFilter(CLSID_BenchSink, /*syncToClock=*/false) {}
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override {
-        return mt.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
-};
-
 struct RunResult {
     double seconds;
     uint64_t allocations;
@@ -121,7 +112,7 @@ RunResult RunChain(int64_t frames) {
         std::abort();
     auto source = MakeSource(frames);
     auto inplace = MakeCom<TouchInPlace>();
-    auto sink = MakeCom<NullSink>();
+    auto sink = MakeCom<bench::NullSink>(CLSID_BenchSink);
     graph->AddFilter(source.get(), u"Source");
     graph->AddFilter(inplace.get(), u"InPlace");
     graph->AddFilter(sink.get(), u"Sink");

@@ -5,7 +5,9 @@
 # panel. Each line: Start time, frames delivered and dropped by the capture
 # pin, CPU per wall second (1.0 is one core) and per frame, heap allocations
 # per frame. A last line takes the camera's MJPEG format, whose compression
-# and decoding allocate in libjpeg-turbo for every picture.
+# and decoding allocate in libjpeg-turbo for every picture. The last two
+# lines add the video effects (a greyscale effect drawn into every frame)
+# and picture in picture (the Virtual Webcam's 1080p picture over it).
 #
 #   bench/preview.sh [SECONDS]          (default 10; the release build must exist)
 set -euo pipefail
@@ -24,3 +26,8 @@ for size in 1920x1080 640x480; do
 done
 printf '%-16s ' "MJPEG"
 "$program" --size 1920x1080 --seconds "$seconds" --format MJPG --format 1920x1080 2>/dev/null
+printf '%-16s ' "Effects"
+"$program" --size 1920x1080 --seconds "$seconds" --set "Video_Renderer=VR_VMR9" --effect ef_greyscale 2>/dev/null
+printf '%-16s ' "Effects+PIP"
+"$program" --size 1920x1080 --seconds "$seconds" --set "Video_Renderer=VR_VMR9" --effect ef_greyscale \
+    --pip "Virtual Webcam" 2>/dev/null

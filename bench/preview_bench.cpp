@@ -3,7 +3,12 @@
 // process and how many frames the capture pin delivered and dropped.
 //
 //   preview_bench [--size WxH] [--seconds S] [--format TEXT]... [--set Name=Value]...
+//                 [--pip DEVICE]... [--effect TYPE]...
 //
+// Each --pip lays that capture device's picture (in the chosen format) over
+// the camera's, a quarter of its size, the n-th one n quarters to the right;
+// each --effect (a TMWEffectType name, such as ef_greyscale) is drawn into
+// every frame (Video_Effects_Enabled is switched on).
 // The camera is the Virtual Test Camera unless Video_CaptureDevice is set;
 // its format is the first whose description contains every --format text
 // (default "YUY2" and "1920x1080"), at 30 frames a second unless
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,7 +77,8 @@ bool Set(pixhaul::TMWPixhaul6& c, const std::string& name, const std::string& va
 
 int Usage() {
     std::fprintf(
-        stderr, "usage: preview_bench [--size WxH] [--seconds S] [--format TEXT]... [--set Name=Value]...\n");
+        stderr, "usage: preview_bench [--size WxH] [--seconds S] [--format TEXT]... [--set Name=Value]... "
+        "[--pip DEVICE]... [--effect TYPE]...\n");
     return 2;
 }
 
@@ -80,7 +87,7 @@ int Usage() {
 int main(int argc, char** argv) {
     int width = 1920, height = 1080;
     double seconds = 10;
-    std::vector<std::string> formats, settings;
+    std::vector<std::string> formats, settings, pips, effects;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -94,6 +101,10 @@ int main(int argc, char** argv) {
             formats.push_back(value);
         } else if (arg == "--set") {
             settings.push_back(value);
+        } else if (arg == "--pip") {
+            pips.push_back(value);
+        } else if (arg == "--effect") {
+            effects.push_back(value);
         } else {
             return Usage();
         }
@@ -134,6 +145,18 @@ int main(int argc, char** argv) {
     }
     component->set_Video_CaptureFormat(win::Utf8ToWide(chosen));
     component->set_Video_CaptureFormat_UseBest(false);
+    for (std::size_t n = 0; n < effects.size(); ++n) {
+        const std::optional<pixhaul::TMWEffectType> type = win::GetEnumValue<pixhaul::TMWEffectType>(effects[n]);
+        if (!type) return Usage();
+        component->set_Video_Effects_Enabled(true);
+        component->Video_Effect_Ex(static_cast<win::Integer>(n + 1), 0, 0, true, *type, 0, u"");
+    }
+    for (std::size_t n = 0; n < pips.size(); ++n) {
+        const win::Integer w = component->VideoWidth / 4;
+        const win::Integer h = component->VideoHeight / 4;
+        component->PIP_Sources_Add_VideoCaptureDevice(win::Utf8ToWide(pips[n]), win::Utf8ToWide(chosen), false, 30,
+                                                      u"", static_cast<win::Integer>(n) * w, 0, w, h);
+    }
 
     const auto s0 = std::chrono::steady_clock::now();
     component->Start();

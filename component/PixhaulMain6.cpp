@@ -60,7 +60,7 @@ void TMWPixhaul6::Construct() {
     // 2. The version text; the GDI+ token; the zoom of saved frames.
     FControl_Version = win::WideString(kControlVersion);
     GdiplusToken = 0;
-    Frame_Save_ZoomRatio = 1.0;
+    FFrame_Save_ZoomRatio = 1.0;
 
     // 3. The panel's look.
     win::TControlStyle style = ControlStyle();

@@ -13,8 +13,11 @@
 // PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
 // device and codec queries; PixhaulMain6_Display.cpp: the window procedure,
 // painting and the display settings; PixhaulMain6_DV.cpp: the DV transport;
-// PixhaulMain6_OSD.cpp: the on-screen display); each later area adds its
-// own file.
+// PixhaulMain6_OSD.cpp: the on-screen display; PixhaulMain6_VideoStages.cpp:
+// the video processing stages; PixhaulMain6_Frames.cpp: the frame callbacks
+// and frame access; PixhaulMain6_VideoEffects.cpp: the effect store;
+// PixhaulMain6_PIP.cpp: picture in picture); each later area adds its own
+// file.
 //
 // The maker's filters are reached through COM only: the program (or a test)
 // installs them with filters::RegisterMakerFilters (and the other makers' with
@@ -36,6 +39,9 @@
 // Stop asks it to end and waits for it (dispatching the messages sent to the
 // GUI thread meanwhile); a Stop from inside the handler of that thread's own
 // message leaves the join for later, once the handler has returned.
+// The frame events run on the effects filter's streaming thread under the
+// frame lock (FrameLock); a Stop called there is posted to the GUI thread,
+// which stops once the handler has returned.
 #pragma once
 
 #include <array>
@@ -43,12 +49,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "component/PixhaulMain6_AudioFrames.h"
+#include "component/PixhaulMain6_Frames.h"
 #include "component/PixhaulMain6_OSD.h"
 #include "component/PixhaulMain6_TVTuner.h"
 #include "graph/PHClasses6.h"
@@ -721,6 +729,266 @@ public:
     void Video_CaptureDevice_Get_DroppedFramesCountFromDevice(win::Integer& Dropped, win::Integer& NotDropped);
 
     // =========================================================================
+    // Video processing stages (PixhaulMain6_VideoStages.cpp)
+    // =========================================================================
+
+    // Add the resize / crop stage.
+    win::Boolean Video_ResizeOrCrop_Enabled() const { return FVideo_ResizeOrCrop_Enabled; }
+    void set_Video_ResizeOrCrop_Enabled(win::Boolean Value) { FVideo_ResizeOrCrop_Enabled = Value; }
+    // rm_CropOnly crops only; the others resize with that interpolation.
+    TMWResizeMode Video_Resize_Mode() const { return FVideo_Resize_Mode; }
+    void set_Video_Resize_Mode(TMWResizeMode Value) { FVideo_Resize_Mode = Value; }
+    // Target size; 0 x 0 keeps the cropped size.
+    win::Integer Video_Resize_NewWidth() const { return FVideo_Resize_NewWidth; }
+    void set_Video_Resize_NewWidth(win::Integer Value) { FVideo_Resize_NewWidth = Value; }
+    win::Integer Video_Resize_NewHeight() const { return FVideo_Resize_NewHeight; }
+    void set_Video_Resize_NewHeight(win::Integer Value) { FVideo_Resize_NewHeight = Value; }
+    // Keep the aspect ratio with borders.
+    win::Boolean Video_Resize_LetterBox() const { return FVideo_Resize_LetterBox; }
+    void set_Video_Resize_LetterBox(win::Boolean Value) { FVideo_Resize_LetterBox = Value; }
+    // Pixels cut from each edge.
+    win::Integer Video_Crop_Left() const { return FVideo_Crop_Left; }
+    void set_Video_Crop_Left(win::Integer Value) { FVideo_Crop_Left = Value; }
+    win::Integer Video_Crop_Top() const { return FVideo_Crop_Top; }
+    void set_Video_Crop_Top(win::Integer Value) { FVideo_Crop_Top = Value; }
+    win::Integer Video_Crop_Right() const { return FVideo_Crop_Right; }
+    void set_Video_Crop_Right(win::Integer Value) { FVideo_Crop_Right = Value; }
+    win::Integer Video_Crop_Bottom() const { return FVideo_Crop_Bottom; }
+    void set_Video_Crop_Bottom(win::Integer Value) { FVideo_Crop_Bottom = Value; }
+    // Anything but rt_None adds the rotate stage.
+    TMWRotateMode Video_Rotation() const { return FVideo_Rotation; }
+    void set_Video_Rotation(TMWRotateMode Value) { FVideo_Rotation = Value; }
+
+    // =========================================================================
+    // Frame callbacks and frame access (PixhaulMain6_Frames.cpp)
+    // =========================================================================
+
+    // The latest frame as the component's own bitmap (it keeps owning it;
+    // left as passed before the first frame). Under the frame lock: on the
+    // GUI thread the wait dispatches sent messages; inside a frame handler
+    // it goes ahead. Never raises.
+    void Frame_GetCurrent(win::TBitmap*& Bitmap);
+    // Its handle, or 0.
+    win::HBITMAP Frame_GetCurrentH();
+    win::Integer Frame_GetCurrentI();
+    // Saves the latest frame as an image file (zoomed, then resized, as the
+    // settings say; JPEG with Quality). Nothing before the first frame or on
+    // any failure; holds the frame lock until the picture is copied.
+    void Frame_Save(const win::WideString& FileName, TMWImageFormat Format, win::Integer Quality);
+    // Sends the motion settings to the running effects filter.
+    void MotionDetection_Update();
+
+    // The frame callback and the motion callback the effects filter calls,
+    // on its streaming thread; Owner is the component.
+    static int32_t VideoCallback24(void* Owner, win::HWND Window, void* Data, int32_t Size, int32_t Width,
+                                   int32_t Height, int64_t StartTime, int64_t StopTime, bool* Flag);
+    static int32_t MotionCB(void* Owner, const uint8_t* Matrix, int32_t Count, int32_t Level);
+
+    // The window procedure's share of the frame area: the motion message
+    // (OnMotion on the GUI thread) and a Stop asked for on another thread.
+    // True when the message was one of them.
+    bool HandleFrameMessage(win::TMessage& Message);
+
+    win::Boolean Frame_Save_Resize() const { return FFrame_Save_Resize; }
+    void set_Frame_Save_Resize(win::Boolean Value) { FFrame_Save_Resize = Value; }
+    win::Integer Frame_Save_Resize_Width() const { return FFrame_Save_Resize_Width; }
+    void set_Frame_Save_Resize_Width(win::Integer Value) { FFrame_Save_Resize_Width = Value; }
+    win::Integer Frame_Save_Resize_Height() const { return FFrame_Save_Resize_Height; }
+    void set_Frame_Save_Resize_Height(win::Integer Value) { FFrame_Save_Resize_Height = Value; }
+    // Scale factor applied before resizing.
+    win::Double Frame_Save_ZoomRatio() const { return FFrame_Save_ZoomRatio; }
+    void set_Frame_Save_ZoomRatio(win::Double Value) { FFrame_Save_ZoomRatio = Value; }
+    // The lowest similarity (percent) at which a frame counts as unchanged.
+    win::Integer Video_Changed_Frame_Difference_Value() const { return FVideo_Changed_Frame_Difference_Value; }
+    void set_Video_Changed_Frame_Difference_Value(win::Integer Value) { FVideo_Changed_Frame_Difference_Value = Value; }
+    win::Boolean Video_Changed_Frame_Get_Differential_Frame() const {
+        return FVideo_Changed_Frame_Get_Differential_Frame;
+    }
+    void set_Video_Changed_Frame_Get_Differential_Frame(win::Boolean Value) {
+        FVideo_Changed_Frame_Get_Differential_Frame = Value;
+    }
+    // Motion detection (sent at each run and by MotionDetection_Update).
+    win::Boolean MotionDetection_Enabled() const { return FMotion.Enabled; }
+    void set_MotionDetection_Enabled(win::Boolean Value) { FMotion.Enabled = Value; }
+    win::Boolean MotionDetection_Compare_Red() const { return FMotion.Red; }
+    void set_MotionDetection_Compare_Red(win::Boolean Value) { FMotion.Red = Value; }
+    win::Boolean MotionDetection_Compare_Green() const { return FMotion.Green; }
+    void set_MotionDetection_Compare_Green(win::Boolean Value) { FMotion.Green = Value; }
+    win::Boolean MotionDetection_Compare_Blue() const { return FMotion.Blue; }
+    void set_MotionDetection_Compare_Blue(win::Boolean Value) { FMotion.Blue = Value; }
+    win::Boolean MotionDetection_Compare_Greyscale() const { return FMotion.Greyscale; }
+    void set_MotionDetection_Compare_Greyscale(win::Boolean Value) { FMotion.Greyscale = Value; }
+    win::Boolean MotionDetection_Highlight_Enabled() const { return FMotion.Highlight; }
+    void set_MotionDetection_Highlight_Enabled(win::Boolean Value) { FMotion.Highlight = Value; }
+    win::Integer MotionDetection_Highlight_Color() const { return FMotion.HighlightColor; }
+    void set_MotionDetection_Highlight_Color(win::Integer Value) { FMotion.HighlightColor = Value; }
+    win::Integer MotionDetection_Highlight_Threshold() const { return FMotion.HighlightThreshold; }
+    void set_MotionDetection_Highlight_Threshold(win::Integer Value) { FMotion.HighlightThreshold = Value; }
+    win::Integer MotionDetection_Matrix_Width() const { return FMotion.MatrixWidth; }
+    void set_MotionDetection_Matrix_Width(win::Integer Value) { FMotion.MatrixWidth = Value; }
+    win::Integer MotionDetection_Matrix_Height() const { return FMotion.MatrixHeight; }
+    void set_MotionDetection_Matrix_Height(win::Integer Value) { FMotion.MatrixHeight = Value; }
+    win::Integer MotionDetection_FrameInterval() const { return FMotion.FrameInterval; }
+    void set_MotionDetection_FrameInterval(win::Integer Value) { FMotion.FrameInterval = Value; }
+    win::Boolean MotionDetection_DropFrames_Enabled() const { return FMotion.DropFrames; }
+    void set_MotionDetection_DropFrames_Enabled(win::Boolean Value) { FMotion.DropFrames = Value; }
+    win::Integer MotionDetection_DropFrames_Threshold() const { return FMotion.DropThreshold; }
+    void set_MotionDetection_DropFrames_Threshold(win::Integer Value) { FMotion.DropThreshold = Value; }
+
+    // Fired on the effects filter's streaming thread, under the frame lock.
+    TMWFrameEvent OnVideoFrame;
+    TMWFrameEventH OnVideoFrameH;
+    TMWFrameEventI OnVideoFrameI;
+    // The frame handle comes first, the difference bitmap's second, in both.
+    TMWChangedFrameEvent OnChangedFrame;
+    TMWChangedFrameEventI OnChangedFrameI;
+    // On the GUI thread.
+    TMWMotionEvent OnMotion;
+    // On the audio frame grabber's streaming thread: each audio sample.
+    TMWAudioFrameEvent OnAudioFrame;
+
+    // =========================================================================
+    // Video effects (PixhaulMain6_VideoEffects.cpp)
+    // =========================================================================
+    // Every method stores into the effect list and, while a run is live,
+    // sends the record to the filter; none raises.
+
+    win::Boolean Video_Effects_Enabled() const { return FVideo_Effects_Enabled; }
+    void set_Video_Effects_Enabled(win::Boolean Value) { FVideo_Effects_Enabled = Value; }
+    win::Boolean ChromaKey_Enabled() const { return FChromaKey_Enabled; }
+    void set_ChromaKey_Enabled(win::Boolean Value) { FChromaKey_Enabled = Value; }
+    TMWChromaColor ChromaKey_Color() const { return FChromaKey_Color; }
+    void set_ChromaKey_Color(TMWChromaColor Value);
+    win::Integer ChromaKey_ContrastHigh() const { return FChromaKey_ContrastHigh; }
+    void set_ChromaKey_ContrastHigh(win::Integer Value);
+    win::Integer ChromaKey_ContrastLow() const { return FChromaKey_ContrastLow; }
+    void set_ChromaKey_ContrastLow(win::Integer Value);
+    const win::WideString& ChromaKey_ImageFilename() const { return FChromaKey_ImageFilename; }
+    void set_ChromaKey_ImageFilename(const win::WideString& Value) { FChromaKey_ImageFilename = Value; }
+
+    void Video_Effects_Text_Logo(win::Integer ID, win::Integer StartTime, win::Integer StopTime, win::Boolean Enabled,
+                                 const win::WideString& Text, win::Integer Left, win::Integer Top,
+                                 win::Boolean TransparentBackground, const win::WideString& FontName,
+                                 win::Integer Unused, win::Integer FontSize, win::Boolean Style1, win::Boolean Style2,
+                                 win::Boolean Style3, win::Boolean Style4, win::TColor FontColor,
+                                 win::TColor BackgroundColor);
+    void Video_Effects_Text_Logo_Plus(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                      win::Boolean Enabled, const win::WideString& Text, win::Integer Left,
+                                      win::Integer Top, const win::WideString& FontName, win::Integer FontSize,
+                                      win::Boolean Style1, win::Boolean Style2, win::Boolean Style3,
+                                      win::Boolean Style4, win::Integer FontColor);
+    void Video_Effects_Deinterlace_Blend(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                         win::Boolean Enabled, win::Integer P1, win::Integer P2, win::Double P3,
+                                         win::Double P4);
+    void Video_Effects_Deinterlace_CAVT(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                        win::Boolean Enabled, win::Integer P);
+    void Video_Effects_Deinterlace_Triangle(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                            win::Boolean Enabled, win::Integer P);
+    void Video_Effects_Denoise_Adaptive(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                        win::Boolean Enabled, win::Integer P1, win::Integer P2);
+    void Video_Effects_Denoise_Mosquito(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                        win::Boolean Enabled);
+    void Video_Effects_Denoise_CAST(win::Integer ID, win::Integer StartTime, win::Integer StopTime,
+                                    win::Boolean Enabled);
+    void Video_Effects_Denoise_CAST_Params(win::Integer ID, win::Integer P1, win::Integer P2, win::Integer P3,
+                                           win::Integer P4, win::Integer P5, win::Integer P6, win::Integer P7,
+                                           win::Integer P8, win::Integer P9, win::Integer P10);
+    void Video_Effects_Picture_Logo(const win::WideString& FileName, win::Integer ID, win::Integer StartTime,
+                                    win::Integer StopTime, win::Boolean Enabled, win::Integer Left, win::Integer Top);
+    void Video_Effects_Picture_Logo_Ex(const win::WideString& FileName, win::Integer ID, win::Integer StartTime,
+                                       win::Integer StopTime, win::Boolean Enabled, win::Integer Left,
+                                       win::Integer Top, win::HBITMAP Bitmap, win::Integer Value, win::TColor Color,
+                                       win::Boolean ColorFlag);
+    void Video_Effects_Picture_Logo_ExI(const win::WideString& FileName, win::Integer ID, win::Integer StartTime,
+                                        win::Integer StopTime, win::Boolean Enabled, win::Integer Left,
+                                        win::Integer Top, win::Integer Bitmap, win::Integer Value, win::TColor Color,
+                                        win::Boolean ColorFlag);
+    void Video_Effect_Ex(win::Integer ID, win::Integer StartTime, win::Integer StopTime, win::Boolean Enabled,
+                         TMWEffectType EffectType, win::Double Value, const win::WideString& Params);
+    void Video_Effects_Text_Logo_Plus_Parameters_Effect(win::Integer ID, TMWTextEffectMode Mode, win::Integer P1,
+                                                        win::Integer P2, win::Integer P3, win::Integer P4);
+    void Video_Effects_Text_Logo_Plus_Parameters_Gradient(win::Integer ID, win::Boolean Enabled,
+                                                          TMWTextGradientMode Mode, win::Integer Color1,
+                                                          win::Integer Color2);
+    void Video_Effects_Text_Logo_Plus_Parameters_Rect(win::Integer ID, win::Boolean Enabled, win::Integer P1,
+                                                      win::Integer P2);
+    void Video_Effects_Text_Logo_Plus_Parameters_Rotate(win::Integer ID, TMWTextRotationMode Rotation,
+                                                        TMWTextFlipMode Flip);
+    void Video_Effects_Text_Logo_Plus_Parameters_Shape(win::Integer ID, win::Boolean Enabled, TMWTextShapeType Shape,
+                                                       win::Integer P1, win::Integer P2, win::Integer P3,
+                                                       win::Integer P4, win::Integer P5);
+    void Video_Effects_Text_Logo_Plus_Parameters_Text(win::Integer ID, win::Boolean TransparentBackground,
+                                                      win::Integer BackgroundColor, win::Boolean Flag1,
+                                                      win::Boolean Flag2, TMWTextAlign Align,
+                                                      TMWTextAntialiasingMode Antialiasing, TMWTextDrawMode DrawMode);
+    void Video_Effects_Text_Logo_Plus_Parameters_Transparency(win::Integer ID, win::Integer Value);
+    void Video_Effects_Text_Logo_Plus_Params_DateTimeMode(win::Integer ID, win::Boolean Enabled,
+                                                          const win::WideString& Format);
+    void Video_Effects_Text_Logo_Plus_Parameters_Update(win::Integer ID, win::Boolean Enabled);
+    void Video_Effects_Remove(win::Integer ID);
+    void Video_Effects_Clear();
+    win::Boolean Video_Filters_Add(const win::WideString& Name);
+    void Video_Filters_Clear();
+    win::Boolean Video_Filters_Delete(const win::WideString& Name);
+
+    // =========================================================================
+    // Picture in picture (PixhaulMain6_PIP.cpp)
+    // =========================================================================
+    // Positions of the methods that change one entry count from 1;
+    // PIP_Sources_Delete's from 0. None raises.
+
+    TMWPIPMode PIP_Mode() const { return FPIP_Mode; }
+    void set_PIP_Mode(TMWPIPMode Value) { FPIP_Mode = Value; }
+    win::Boolean PIP_Sources_Add_VideoCaptureDevice(const win::WideString& Name, const win::WideString& Format,
+                                                    win::Boolean UseBestFormat, win::Double FrameRate,
+                                                    const win::WideString& Input, win::Integer Left, win::Integer Top,
+                                                    win::Integer Width, win::Integer Height);
+    win::Boolean PIP_Sources_Add_ScreenSource(win::Integer Left, win::Integer Top, win::Integer Width,
+                                              win::Integer Height);
+    // Empties the list. While a run is active the mixer's layers of the
+    // removed entries are hidden, so no layer shows another entry's place.
+    void PIP_Sources_Clear();
+    // As Clear for the one entry; the layers after it keep their pictures
+    // until the next run (the entries keep their layer numbers in the
+    // running graph).
+    win::Boolean PIP_Sources_Delete(win::Integer Index);
+    win::Boolean PIP_Sources_SetSourcePosition(win::Integer Index, win::Integer Left, win::Integer Top,
+                                               win::Integer Width, win::Integer Height);
+    win::Boolean PIP_Sources_SetSourceSettings(win::Integer Index, win::Integer Transparency, win::Boolean FlipX,
+                                               win::Boolean FlipY);
+    win::Boolean PIP_Sources_ScreenSource_Update(win::Integer Index, win::Integer Left, win::Integer Top,
+                                                 win::Boolean GrabMouseCursor);
+    void PIP_Background_Color_Set(win::TColor Color) { PIPBackgroundColor = Color; }
+    void PIP_Background_Image_Set(const win::WideString& FileName) { PIPBackgroundImage = FileName; }
+    void PIP_Background_Image_Clear() { PIPBackgroundImage.clear(); }
+    void PIP_CustomOutputSize_Set(win::Integer Width, win::Integer Height) {
+        PIPCustomOutputWidth = Width;
+        PIPCustomOutputHeight = Height;
+    }
+    void PIP_CustomOutputSize_Clear() { PIP_CustomOutputSize_Set(0, 0); }
+    win::Integer PIP_Sources_Count() const { return PIPSources ? PIPSources->Count() : 0; }
+    // The names of PIPDeviceCrossbarInputs.
+    win::Integer PIP_Sources_Device_GetCrossbar_GetCount() const {
+        return PIPDeviceCrossbarInputs ? PIPDeviceCrossbarInputs->Count() : 0;
+    }
+    win::WideString PIP_Sources_Device_GetCrossbar_GetItem(win::Integer Index) const;
+    // The picture adjustment of the entries' devices: the ranges from the
+    // last entry of that device name (or from the device opened on its own
+    // when no entry has it); the value from and to every entry of that name
+    // (the last answers). False without such an entry (or device) and
+    // outside a run for the values.
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_GetRanges(const win::WideString& DeviceName,
+                                                               TMWVideoCapAdjust Adjust, win::Integer& Min,
+                                                               win::Integer& Max, win::Integer& Step,
+                                                               win::Integer& Default, win::Boolean& Auto);
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_GetValue(const win::WideString& DeviceName,
+                                                              TMWVideoCapAdjust Adjust, win::Integer& Value,
+                                                              win::Boolean& Auto);
+    win::Boolean PIP_Video_CaptureDevice_VideoAdjust_SetValue(const win::WideString& DeviceName,
+                                                              TMWVideoCapAdjust Adjust, win::Integer Value,
+                                                              win::Boolean Manual);
+
+    // =========================================================================
     // Embedded data
     // =========================================================================
 
@@ -894,6 +1162,8 @@ public:
     // ---- Picture in picture --------------------------------------------------------------------
     win::TColor PIPBackgroundColor = 0;
     win::WideString PIPBackgroundImage;
+    win::Integer PIPCustomOutputWidth = 0;
+    win::Integer PIPCustomOutputHeight = 0;
     // Result list of the device crossbar query (8-bit strings).
     std::unique_ptr<win::TStringList> PIPDeviceCrossbarInputs;
 
@@ -911,6 +1181,20 @@ public:
     win::ComPtr<win::IDirect3DDevice9> Direct3DDevice;
 
     // ---- Frames (the frame callback's state) ------------------------------------------------
+    // Guards FrameBuffer, its sizes, FrameBitmap and PreviousFrame between the
+    // frame callback (streaming thread) and the getters (GUI thread).
+    TMWFrameLock FrameLock;
+    // The window the frame callback answers to, taken when the effects
+    // stage registers it (the streaming thread never asks for Handle()).
+    std::atomic<win::HWND> FrameWindow{nullptr};
+    // Set while Stop runs: motion results are then dropped, not sent.
+    std::atomic<win::Boolean> FramesStopping{false};
+    // Guards MotionText (written on the streaming thread, read on the GUI thread).
+    std::mutex MotionTextLock;
+    // The matrix size MotionText is written in: the one last sent to the
+    // filter (the published values may change meanwhile on the GUI thread).
+    std::atomic<win::Integer> MotionTextWidth{8};
+    std::atomic<win::Integer> MotionTextHeight{8};
     // Rebuilt from each frame.
     std::unique_ptr<win::TBitmap> FrameBitmap;
     // The last frame reported as changed.
@@ -922,7 +1206,7 @@ public:
     win::Integer FrameWidth = 0;
     win::Integer FrameHeight = 0;
     // Zoom of saved frames.
-    win::Double Frame_Save_ZoomRatio = 1.0;
+    win::Double FFrame_Save_ZoomRatio = 1.0;
     win::WideString MotionText;
 
     // ---- Windows Media profiles ----------------------------------------------------------------
@@ -1016,6 +1300,53 @@ private:
     // answers 0. Runs on its own thread with only what it was given.
     static void DVEventsThreadProc(std::shared_ptr<TMWDVPoll> Poll, win::HWND Window,
                                    win::ComPtr<win::IAMExtTransport> Transport);
+
+    // ---- Video stages, frames, effects, picture in picture --------------------------
+    static const win::PropertyTable<TMWPixhaul6>& VideoProperties();
+    // The entry at Position (from 1), or nil.
+    TMWPIP* PIPSourceAt(win::Integer Position) const;
+    // While a run is live: the effect record goes to the filter (added or
+    // updated).
+    void PushEffect(const CMWEffect& Effect, bool Added);
+    bool EffectsLive() const;
+    // Finds the entry of ID (or, with Create, makes one from ClearEffect's
+    // defaults), lets Write fill it and pushes it; nothing for an unknown ID
+    // without Create.
+    void EditEffect(win::Integer ID, bool Create, const std::function<void(CMWEffect&)>& Write);
+    // The frame callback's work, under the frame lock.
+    void ReceiveFrame(const void* Data, int32_t Size, int32_t Width, int32_t Height, int64_t StartTime,
+                      int64_t StopTime);
+    void FireChangedFrame();
+    // Takes the effects decoder out of the graph and frees it.
+    void ClearAndFreeEffectsDecoder();
+    // On a thread other than the GUI thread: posts the Stop to the GUI
+    // thread and answers True (Stop then returns at once).
+    bool StopFromOtherThread();
+    // Copies the motion settings into the run's effects wrapper.
+    void CopyMotionSettings();
+    // The picture-in-picture stage's sources.
+    bool AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    bool AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    bool AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    // The layer's settings and place (or, in the automatic modes, the
+    // entry's size from Size or from the pin), then Pin on mixer input
+    // Layer + 1; Failure is reported when that connection fails. Pin is
+    // released.
+    bool ConnectPIPLayer(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin, const win::SIZE* Size,
+                         const win::WideString& Failure);
+    // A change of entry Index (from 1): while idle Idle edits the entry;
+    // while running Live gets the mixer layer (0 for the main picture, the
+    // entry's layer from the build). False for a position outside the list
+    // or an entry not in the running graph.
+    win::Boolean ChangePIPLayer(win::Integer Index, const std::function<void(TMWPIP&)>& Idle,
+                                const std::function<void(win::Integer)>& Live);
+    // The second video-effects filter in front of the plain video renderer.
+    void AddEffectsDecoder();
+    // Hides the running mixer's layer of an entry that leaves the list.
+    void HidePIPLayer(const TMWPIP& Entry);
+    // At the end of a run: every entry's wrappers release their filters.
+    void ClearPIPSources();
+    void ClearAndFreePIPMixer();
 
     // ---- Stages of later areas, called at their place in the assembly -------------
     void MainScreenFillParams();
@@ -1156,13 +1487,51 @@ private:
     win::Integer FFFMPEG_AudioSampleRate = 0;
     win::Boolean FFFMPEG_Interlace = false;
 
+    // Video stages, frames, effects, picture in picture.
+    win::Boolean FVideo_ResizeOrCrop_Enabled = false;
+    TMWResizeMode FVideo_Resize_Mode = TMWResizeMode::rm_NearestNeighbor;
+    win::Integer FVideo_Resize_NewWidth = 0;
+    win::Integer FVideo_Resize_NewHeight = 0;
+    win::Boolean FVideo_Resize_LetterBox = true;
+    win::Integer FVideo_Crop_Left = 0;
+    win::Integer FVideo_Crop_Top = 0;
+    win::Integer FVideo_Crop_Right = 0;
+    win::Integer FVideo_Crop_Bottom = 0;
+    TMWRotateMode FVideo_Rotation = TMWRotateMode::rt_None;
+    win::Boolean FFrame_Save_Resize = false;
+    win::Integer FFrame_Save_Resize_Width = 768;
+    win::Integer FFrame_Save_Resize_Height = 576;
+    win::Integer FVideo_Changed_Frame_Difference_Value = 0;
+    win::Boolean FVideo_Changed_Frame_Get_Differential_Frame = false;
+    struct MotionSettings {
+        win::Boolean Enabled = false;
+        win::Boolean Red = false;
+        win::Boolean Green = false;
+        win::Boolean Blue = false;
+        win::Boolean Greyscale = true;
+        win::Boolean Highlight = false;
+        win::Integer HighlightColor = 0;
+        win::Integer HighlightThreshold = 25;
+        win::Integer MatrixWidth = 8;
+        win::Integer MatrixHeight = 8;
+        win::Integer FrameInterval = 0;
+        win::Boolean DropFrames = false;
+        win::Integer DropThreshold = 5;
+    } FMotion;
+    win::Boolean FVideo_Effects_Enabled = false;
+    win::Boolean FChromaKey_Enabled = false;
+    TMWChromaColor FChromaKey_Color = TMWChromaColor::Chroma_Green;
+    win::Integer FChromaKey_ContrastHigh = 70;
+    win::Integer FChromaKey_ContrastLow = 110;
+    win::WideString FChromaKey_ImageFilename;
+    TMWPIPMode FPIP_Mode = TMWPIPMode::PM_Custom;
+    // The thread that made the component (its GUI thread).
+    const std::thread::id GuiThread = std::this_thread::get_id();
+
     // Switches of later areas that the assembly reads; each becomes a
     // published property with its area and keeps its default until then.
     win::Boolean FNetwork_Streaming_Enabled = false;
     win::Boolean FNetwork_Streaming_Audio_Enabled = false;
-    win::Boolean FVideo_ResizeOrCrop_Enabled = false;
-    TMWRotateMode FVideo_Rotation = TMWRotateMode::rt_None;
-    win::Boolean FVideo_Effects_Enabled = false;
     win::Boolean FAudio_Effects_Enabled = false;
     win::Boolean FAudio_Frame_Capture_Enabled = false;
     win::Boolean FIP_Camera_Audio_Capture = false;

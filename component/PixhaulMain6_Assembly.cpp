@@ -72,13 +72,16 @@ void TMWPixhaul6::CaptureMain() {
         const bool audioMode = IsAudioMode(mode);
         const bool directStream = IsDirectStream(FOutput_Format);
 
-        // 1. Reset from the previous run. The frame lock, the frame-state
-        // flags and the previous frame's image come with the frame area.
+        // 1. Reset from the previous run: the last frame goes, and the first
+        // frame of this run counts as changed. No streaming thread runs now,
+        // so the frame lock is free.
         AudioInputMixer.Reset();
         FrameBuffer.clear();
         FrameBufferSize = 0;
         FrameWidth = 0;
         FrameHeight = 0;
+        PreviousFrame = std::make_unique<win::TBitmap>();
+        FramesStopping = false;
         if (QuerySource) QuerySource->Clear();
         if (mode == TMWMode::Mode_Audio_Capture) FAudio_RecordAudio = true;
 
@@ -592,6 +595,8 @@ void TMWPixhaul6::SaveGraphAsText(win::IFilterGraph* Graph, const win::WideStrin
 
 void TMWPixhaul6::Clear() {
     SwallowingExceptions([&] {
+        // A frame handler of a run that is still stopping may hold it.
+        TMWFrameLockHolder held(FrameLock, std::this_thread::get_id() == GuiThread);
         FrameBuffer.clear();
         FrameBufferSize = 0;
     });
@@ -631,8 +636,7 @@ void TMWPixhaul6::Clear() {
     ClearAndFree(RotateFilter);
     SwallowingExceptions([&] { VUMeter.reset(); });
 
-    // The picture-in-picture entries hold no capture source yet; their
-    // clearing comes with the entries.
+    SwallowingExceptions([&] { ClearPIPSources(); });
     SwallowingExceptions([&] {
         if (AudioEffectsHost) AudioEffectsHost->Clear();
     });
@@ -650,27 +654,6 @@ void TMWPixhaul6::Clear() {
 }
 
 // ---- Stages of later areas ------------------------------------------------------------------------
-
-void TMWPixhaul6::AddPIPDevices() {
-    // Picture in picture: comes with the picture-in-picture area.
-}
-
-void TMWPixhaul6::AddResize() {
-    // Resize and crop: comes with the processing stages.
-}
-
-void TMWPixhaul6::AddRotate() {
-    // Rotation: comes with the processing stages.
-}
-
-void TMWPixhaul6::AddVideoEffects() {
-    // The video-effects filter with the frame callback, motion detection and
-    // chroma key: comes with the processing stages and the frame area.
-}
-
-void TMWPixhaul6::AddVideoFilters() {
-    // The user's video filters: comes with the processing stages.
-}
 
 void TMWPixhaul6::AddAudioEffects() {
     // The audio-effects host: comes with the processing stages.

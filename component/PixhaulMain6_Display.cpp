@@ -25,7 +25,6 @@ namespace {
 // The component's own messages, sent by its worker threads.
 constexpr win::UINT kTuneChannelsMessage = 0x0D26;
 constexpr win::UINT kDVEventMessage = 0x0D28;
-constexpr win::UINT kMotionMessage = 0x0D29;
 // Posted to itself after an OnDVDeviceEvent handler that stopped the run:
 // the retired DV event threads are joined once the message that held them
 // has been answered.
@@ -51,6 +50,7 @@ void TMWPixhaul6::WndProc(win::TMessage& Message) {
         return;
     }
     try {
+        if (HandleFrameMessage(Message)) return;
         // A handler may destroy the component: then nothing more is done here.
         const std::shared_ptr<std::atomic<bool>> alive = Alive;
         const bool finished = HandleInputMessage(Message);
@@ -170,9 +170,6 @@ bool TMWPixhaul6::HandleInputMessage(win::TMessage& Message) {
                     if (retired.joinable()) retired.join();
                 RetiredDVThreads.clear();
             }
-            return true;
-        case kMotionMessage:
-            if (OnMotion) OnMotion(static_cast<std::int32_t>(wp), MotionText);
             return true;
         default:
             return false;

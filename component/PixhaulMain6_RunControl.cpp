@@ -98,8 +98,12 @@ void TMWPixhaul6::Start() {
 }
 
 void TMWPixhaul6::Stop() {
+    // From a frame handler (a streaming thread) the graph cannot stop: it
+    // waits for that very thread.
+    if (StopFromOtherThread()) return;
     SwallowingExceptions([&] {
         StopRequested = true;
+        FramesStopping = true;
         SwallowingExceptions([&] {
             if (VUMeter) VUMeter->Stop();
         });

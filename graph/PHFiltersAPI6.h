@@ -329,6 +329,68 @@ struct IMWResize : win::IUnknown {
     virtual win::HRESULT SetRotateMode(int32_t Mode) = 0;
 };
 
+// ---- The picture-in-picture mixer -----------------------------------------------
+//
+// A fixed set of video inputs ("Input 1" the main picture, "Input n + 1" the
+// n-th picture laid over it; RGB24 or RGB32, bottom-up) and one output of
+// bottom-up RGB24. Every picture is a layer: layer 0 is the main picture,
+// layer n the picture of input n + 1. One composed frame leaves for every
+// frame of the main input, with that frame's times; the other inputs never
+// hold it up: each layer shows the last frame its input delivered (nothing
+// before the first). Layers are drawn in the order of their order values
+// (ties by index; a layer's order is its index until it is set), each scaled
+// to its size, flipped as asked and blended with its transparency (255
+// opaque, 0 invisible) over the background colour or image. A width or
+// height of 0 means the size of the layer's own picture; an output width,
+// height or frame rate of 0 that of the main input. Sizes and frame rate
+// take effect at the next connection of the output. While the filter
+// streams, positions, transparency, order and the background take effect
+// from the next composed frame, a layer's size and flips from the next
+// frame of its input (the main picture's at once).
+inline constexpr win::CLSID CLSID_MWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E17}");
+inline constexpr win::IID IID_IMWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E28}");
+
+// Inputs of the mixer: the main picture and fifteen more.
+inline constexpr int32_t kMWVideoMixerInputs = 16;
+
+// One layer; FlipX and FlipY are BOOLs (-1 or 0).
+struct MWVideoLayerParam {
+    int32_t Left;
+    int32_t Top;
+    int32_t Width;
+    int32_t Height;
+    int32_t Transparency;
+    win::BOOL FlipX;
+    win::BOOL FlipY;
+};
+static_assert(sizeof(MWVideoLayerParam) == 28);
+
+// The output; BackgroundImageFile is a BSTR (nullptr for none). The caller
+// of SetOutputParams keeps owning it (the file is read then: a picture the
+// image decoders read, scaled to the output); GetOutputParams hands out a
+// copy the caller frees.
+struct MWVideoOutputParam {
+    int32_t Width;
+    int32_t Height;
+    int32_t FrameRate;
+    uint32_t BackgroundColor;  // TColor 0x00BBGGRR
+    win::BSTR BackgroundImageFile;
+};
+static_assert(sizeof(MWVideoOutputParam) == 24);
+static_assert(offsetof(MWVideoOutputParam, BackgroundImageFile) == 16);
+
+// Every method may be called from any thread, while the filter streams. An
+// index outside 0 .. kMWVideoMixerInputs - 1 is E_INVALIDARG, as is a null
+// record pointer or a negative size or frame rate.
+struct IMWVideoMixer : win::IUnknown {
+    WIN_INTERFACE_ID(IMWVideoMixer, win::IUnknown)
+    virtual win::HRESULT SetLayerParams(int32_t Index, MWVideoLayerParam Param) = 0;
+    virtual win::HRESULT GetLayerParams(int32_t Index, MWVideoLayerParam* Param) = 0;
+    virtual win::HRESULT SetLayerOrder(int32_t Index, int32_t Order) = 0;
+    virtual win::HRESULT SetOutputParams(MWVideoOutputParam Param) = 0;
+    virtual win::HRESULT GetOutputParams(MWVideoOutputParam* Param) = 0;
+};
+
 // ---- The screen-capture source --------------------------------------------------
 //
 // A live source with one video output ("Morwick Screen Capture 4"): a

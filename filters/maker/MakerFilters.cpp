@@ -6,6 +6,7 @@
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
 #include "filters/maker/VideoEffects.h"
+#include "filters/maker/VideoMixer.h"
 #include "filters/maker/WavDest.h"
 
 namespace filters {
@@ -18,6 +19,7 @@ void RegisterMakerFilters() {
     RegisterWavDest();
     RegisterNetworkSources();
     RegisterFFMPEGEncoder();
+    RegisterVideoMixer();
 }
 
 }  // namespace filters

@@ -1,5 +1,6 @@
 #include "filters/maker/VideoEffects.h"
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,16 @@ public:
         if (!FrameSize(InputPin().CurrentMediaType(), w, h)) return VFW_E_TYPE_NOT_ACCEPTED;
         width_ = w;
         height_ = h;
+        // Rows padded to four bytes are packed for the effects and the
+        // callback, which take width x 3 bytes a row, and unpacked after.
+        try {
+            if (PaddedStride() != static_cast<std::size_t>(w) * 3)
+                packed_.resize(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
+            else
+                packed_.clear();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
 
@@ -250,7 +261,7 @@ protected:
     }
 
 private:
-    // Bottom-up RGB24 in a VIDEOINFOHEADER whose rows need no padding.
+    // Bottom-up RGB24 in a VIDEOINFOHEADER, rows padded to four bytes.
     static bool FrameSize(const AM_MEDIA_TYPE& mt, int& w, int& h) {
         if (mt.majortype != MEDIATYPE_Video || mt.subtype != MEDIASUBTYPE_RGB24 ||
             mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
@@ -260,7 +271,7 @@ private:
         const BITMAPINFOHEADER& bi = vih->bmiHeader;
         constexpr LONG kLargest = 16384;
         if (bi.biBitCount != 24 || bi.biCompression != 0 || bi.biWidth <= 0 || bi.biHeight <= 0 ||
-            bi.biWidth > kLargest || bi.biHeight > kLargest || (bi.biWidth * 3) % 4 != 0)
+            bi.biWidth > kLargest || bi.biHeight > kLargest)
             return false;
         w = bi.biWidth;
         h = bi.biHeight;
@@ -325,15 +336,20 @@ private:
     }
 
     HRESULT TransformFrame(IMediaSample* sample) {
-        BYTE* data = nullptr;
-        if (FAILED(sample->GetPointer(&data)) || data == nullptr) return S_OK;
+        BYTE* sampleData = nullptr;
+        if (FAILED(sample->GetPointer(&sampleData)) || sampleData == nullptr) return S_OK;
         REFERENCE_TIME start = 0;
         REFERENCE_TIME stop = 0;
         if (FAILED(sample->GetTime(&start, &stop))) start = stop = 0;
+        const std::size_t stride = PaddedStride();
+        // A short sample is no whole frame: it passes untouched.
+        if (width_ <= 0 || static_cast<int64_t>(stride) * height_ > sample->GetActualDataLength()) return S_OK;
+        const bool padded = !packed_.empty();
+        BYTE* data = padded ? packed_.data() : sampleData;
+        if (padded) CopyRows(sampleData, stride, data, static_cast<std::size_t>(width_) * 3);
         const FrameView frame{data, width_, height_};
         const auto bytes = static_cast<int64_t>(frame.Bytes());
-        // A short sample is no whole frame: it passes untouched.
-        if (width_ <= 0 || bytes > sample->GetActualDataLength() || bytes > INT32_MAX) return S_OK;
+        if (bytes > INT32_MAX) return S_OK;
 
         pixhaul::TMWEffectsFrameCallback frameCallback = nullptr;
         pixhaul::TMWMotionDetCallback motionCallback = nullptr;
@@ -371,13 +387,28 @@ private:
         }
         if (compared && motionCallback != nullptr)
             motionCallback(owner, motionCells_.data(), static_cast<int32_t>(motionCells_.size()), level);
+        if (padded) CopyRows(data, static_cast<std::size_t>(width_) * 3, sampleData, stride);
         return drop ? S_FALSE : S_OK;
+    }
+
+    // Bytes a row of the connection's frames.
+    std::size_t PaddedStride() const { return (static_cast<std::size_t>(width_) * 3 + 3) & ~std::size_t{3}; }
+
+    // Copies the frame's rows between layouts of the two strides.
+    void CopyRows(const BYTE* from, std::size_t fromStride, BYTE* to, std::size_t toStride) const {
+        const std::size_t row = static_cast<std::size_t>(width_) * 3;
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(to + static_cast<std::size_t>(y) * toStride, from + static_cast<std::size_t>(y) * fromStride,
+                        row);
     }
 
     // The frame size of the connection; set by StartStreaming, read by the
     // streaming thread.
     int width_ = 0;
     int height_ = 0;
+    // The packed frame of a width whose rows are padded; set by
+    // StartStreaming, used by the streaming thread.
+    std::vector<BYTE> packed_;
 
     std::mutex settings_;  // guards everything below but motionCells_
     bool effectsOn_ = false;

@@ -1,7 +1,8 @@
 // The maker's video-effects filter ("MW Video Effects Pro"): one video input
 // ("In"), one output ("Out"), an in-place transform on bottom-up 24-bit RGB
 // frames (MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, a positive
-// height and a width whose rows need no padding: width x 3 a multiple of 4).
+// height, rows padded to four bytes). The effects and the frame callback see
+// the frame packed, width x 3 bytes a row.
 //
 // For every frame, on the upstream streaming thread and in this order, it
 // detects motion (when enabled, on the frame as it came), keys out the

@@ -133,7 +133,7 @@ TEST(PixhaulShellConstruction, MakesEveryPersistentObjectAndNoRun) {
     EXPECT_FALSE(c->MediaControl);
     EXPECT_FALSE(c->TuneChannelsThread);
     EXPECT_FALSE(c->BackgroundImageSet);
-    EXPECT_EQ(c->Frame_Save_ZoomRatio, 1.0);
+    EXPECT_EQ(c->Frame_Save_ZoomRatio(), 1.0);
     EXPECT_EQ(c->AudioOutputVolume, 700);
     EXPECT_EQ(c->AudioOutputBalance, 0);
 }

@@ -137,14 +137,15 @@ TEST_F(VideoEffectsFilterTest, IsRegisteredByTheMakersRegistration) {
     EXPECT_TRUE(entry->HasPin(PINDIR_OUTPUT));
 }
 
-TEST_F(VideoEffectsFilterTest, AcceptsOnlyBottomUpRgb24WithoutRowPadding) {
+TEST_F(VideoEffectsFilterTest, AcceptsOnlyBottomUpRgb24) {
     const struct {
         const char* what;
         AmMediaType type;
         bool accepted;
     } cases[] = {
         {"8 x 4 RGB24", MakeVideoInfoType(MEDIASUBTYPE_RGB24, 8, 4, 24, kFrame), true},
-        {"width 6 needs padding", MakeVideoInfoType(MEDIASUBTYPE_RGB24, 6, 4, 24, kFrame), false},
+        {"width 6 with padded rows", MakeVideoInfoType(MEDIASUBTYPE_RGB24, 6, 4, 24, kFrame), true},
+        {"width 1", MakeVideoInfoType(MEDIASUBTYPE_RGB24, 1, 4, 24, kFrame), true},
         {"RGB32", MakeVideoInfoType(MEDIASUBTYPE_RGB32, 8, 4, 32, kFrame), false},
         {"a byte stream", StreamType(), false},
     };
@@ -186,6 +187,33 @@ TEST_F(VideoEffectsFilterTest, TheFrameCallbackGetsEachDrawnFrameOnTheStreamingT
         EXPECT_EQ(f.pixels, Bytes(kBytes, static_cast<BYTE>(255 - 10 * (i + 1)))) << "after the effects";
     }
     EXPECT_EQ(sink->Samples().back().bytes, Bytes(kBytes, 235)) << "and delivered so";
+}
+
+// A crop by one pixel gives rows padded to four bytes: the effects and the
+// callback see the packed picture, the frame leaves with its padding as it
+// came.
+TEST_F(VideoEffectsFilterTest, FramesWithPaddedRowsAreDrawnAndCalledBackPacked) {
+    constexpr int w = 5;  // 15 bytes a row, padded to 16
+    constexpr std::size_t stride = 16;
+    Bytes frame(stride * kH, 10);
+    for (int y = 0; y < kH; ++y)
+        frame[static_cast<std::size_t>(y) * stride + 15] = 77;  // the padding byte
+    ASSERT_EQ(pro->SetFrameCallback(&OnFrame), S_OK);
+    ASSERT_EQ(pro->SetEnabled(-1, 0, 0, -1), S_OK);
+    ASSERT_EQ(list->AddEffect(Effect(TMWEffectType::ef_invert, 1)), S_OK);
+    ASSERT_EQ(Build({{frame, 0}}, MakeVideoInfoType(MEDIASUBTYPE_RGB24, w, kH, 24, kFrame)), S_OK);
+    EXPECT_EQ(graph.RunToCompletion(), EC_COMPLETE);
+    {
+        std::lock_guard lock(seen.mutex);
+        ASSERT_EQ(seen.frames.size(), 1u);
+        EXPECT_EQ(seen.frames[0].width, w);
+        EXPECT_EQ(seen.frames[0].pixels, Bytes(static_cast<std::size_t>(w) * kH * 3, 245));
+    }
+    Bytes expected(stride * kH, 245);
+    for (int y = 0; y < kH; ++y)
+        expected[static_cast<std::size_t>(y) * stride + 15] = 77;
+    ASSERT_EQ(sink->Samples().size(), 1u);
+    EXPECT_EQ(sink->Samples()[0].bytes, expected);
 }
 
 TEST_F(VideoEffectsFilterTest, EffectsApplyWithinTheirTimesAndFollowUpdatesAndRemovals) {

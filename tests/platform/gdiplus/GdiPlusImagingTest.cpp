@@ -1,12 +1,6 @@
 // GDI+ bitmaps and codecs. Saved files are read back with FFmpeg's image
 // decoders, an independent reader; loading is checked on files whose pixels
 // that reader confirmed.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/gdiplus/GdiPlusFlat.h"
+#include "tests/support/ImageFileDecoder.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/WinString.h"
@@ -104,63 +99,16 @@ Bgra PixelOf(GpBitmap* bitmap, int x, int y) {
 }
 
 // An image decoded by FFmpeg, as blue-green-red-alpha rows.
-struct Decoded {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bgra;
+struct Decoded : test_support::DecodedImage {
     Bgra At(int x, int y) const {
         Bgra p;
-        std::memcpy(&p, bgra.data() + (static_cast<size_t>(y) * width + x) * 4, 4);
+        std::memcpy(&p, Pixel(x, y), 4);
         return p;
     }
 };
 
 bool DecodeWithFfmpeg(const std::string& path, Decoded* out) {
-    av_log_set_level(AV_LOG_ERROR);  // no notes on the small images' details
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool ok = false;
-    AVCodecContext* ctx = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    const int stream = avformat_find_stream_info(fmt, nullptr) >= 0
-                           ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-                           : -1;
-    if (stream >= 0) {
-        const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
-        ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (ctx && avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
-            avcodec_open2(ctx, codec, nullptr) >= 0) {
-            bool got = false;
-            while (!got && av_read_frame(fmt, pkt) >= 0) {
-                if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0)
-                    got = avcodec_receive_frame(ctx, frame) == 0;
-                av_packet_unref(pkt);
-            }
-            if (!got && avcodec_send_packet(ctx, nullptr) >= 0) got = avcodec_receive_frame(ctx, frame) == 0;
-            if (got) {
-                out->width = frame->width;
-                out->height = frame->height;
-                out->bgra.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
-                SwsContext* sws = sws_getContext(
-                    frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                    frame->height, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                    nullptr, nullptr, nullptr);
-                if (sws) {
-                    uint8_t* dst[4] = {out->bgra.data(), nullptr, nullptr, nullptr};
-                    int dstStride[4] = {frame->width * 4, 0, 0, 0};
-                    ok = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) ==
-                         frame->height;
-                    sws_freeContext(sws);
-                }
-            }
-        }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
-    return ok;
+    return test_support::DecodeImageFile(path, out);
 }
 
 // ---- Encoder list ---------------------------------------------------------------
