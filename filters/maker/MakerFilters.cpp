@@ -1,5 +1,6 @@
 #include "filters/maker/MakerFilters.h"
 
+#include "filters/maker/AudioEffects.h"
 #include "filters/maker/Dump.h"
 #include "filters/maker/Resize.h"
 #include "filters/maker/ScreenCapture.h"
@@ -14,6 +15,7 @@ void RegisterMakerFilters() {
     RegisterScreenCapture();
     RegisterResize();
     RegisterWavDest();
+    RegisterAudioEffects();
 }
 
 }  // namespace filters
