@@ -339,8 +339,9 @@ private:
         {
             std::lock_guard chain(chainLock_);
             for (std::size_t i = 0; i < chain_.size() && !Bypassed(i); ++i) {
-                stretched = stretched || chain_[i].effect->ChangesLength();
                 RunWindowed(b, chain_[i]);
+                // Asked after the run: the first buffer configures the effect.
+                stretched = stretched || chain_[i].effect->ChangesLength();
             }
         }
         if (!stretched && hasTime) {

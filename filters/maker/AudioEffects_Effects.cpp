@@ -275,8 +275,9 @@ private:
     void Run(Block& b) override {
         float* p = b.data;
         for (int i = 0; i < b.frames; ++i, p += b.channels) {
-            float m = 0.5f * (lfo_.Value(0) + 1.0f);
-            if (p_.dwWaveShape == win::DSFXGARGLE_WAVE_SQUARE) m = m >= 0.5f ? 1.0f : 0.0f;
+            // Both shapes start open: the square for the first half period.
+            const float m = p_.dwWaveShape == win::DSFXGARGLE_WAVE_SQUARE ? (lfo_.phase[0] < 0.5 ? 1.0f : 0.0f)
+                                                                           : 0.5f * (1.0f - lfo_.Value(0));
             for (int c = 0; c < b.channels; ++c) p[c] *= m;
             lfo_.Advance(0);
         }
@@ -994,18 +995,22 @@ private:
 
 // SoundTouch keeps the sound it has not handed out yet; the block gets what
 // fits, the rest comes with the next one, and Flush hands out the tail.
+// At a ratio of 1 the sound passes untouched (SoundTouch would still smear
+// it); a ratio set back to 1 while streaming drops what SoundTouch held,
+// which keeps the output in step with the input.
 template <class Interface>
 class Stretch : public Effect<Interface> {
 public:
     bool ChangesLength() override {
         std::lock_guard lock(this->mutex_);
-        return this->enabled_;
+        return this->enabled_ && active_;
     }
 
 protected:
     // Percent, 0 meaning unchanged; kept within a quarter and four times.
     static double Ratio(double percent) { return percent <= 0 ? 1.0 : std::clamp(percent / 100.0, 0.25, 4.0); }
-    virtual void Tune(soundtouch::SoundTouch& st) = 0;
+    // Sets the ratios; true when one of them is not 1.
+    virtual bool Tune(soundtouch::SoundTouch& st) = 0;
 
 private:
     void Configure(bool restart) override {
@@ -1014,13 +1019,18 @@ private:
             st_.setChannels(static_cast<unsigned>(this->channels_));
             st_.setSampleRate(static_cast<unsigned>(this->rate_));
         }
-        Tune(st_);
+        active_ = Tune(st_);
     }
     void Run(Block& b) override {
+        if (!active_) {
+            if (st_.numSamples() > 0) st_.clear();
+            return;
+        }
         st_.putSamples(b.data, static_cast<unsigned>(b.frames));
         b.frames = static_cast<int>(st_.receiveSamples(b.data, static_cast<unsigned>(b.capacity)));
     }
     void Flush(Block& b) override {
+        if (!active_) return;
         st_.flush();
         const unsigned room = static_cast<unsigned>(b.capacity - b.frames);
         b.frames += static_cast<int>(
@@ -1028,6 +1038,7 @@ private:
         st_.clear();
     }
     soundtouch::SoundTouch st_;
+    bool active_ = false;
 };
 
 class Tempo : public Stretch<pixhaul::IDCTempo> {
@@ -1036,7 +1047,10 @@ public:
     HRESULT set_Tempo(int32_t v) override { return Put(tempo_, v); }
 
 private:
-    void Tune(soundtouch::SoundTouch& st) override { st.setTempo(Ratio(tempo_)); }
+    bool Tune(soundtouch::SoundTouch& st) override {
+        st.setTempo(Ratio(tempo_));
+        return Ratio(tempo_) != 1.0;
+    }
     int32_t tempo_ = 100;
 };
 
@@ -1046,7 +1060,10 @@ public:
     HRESULT set_Pitch(uint32_t v) override { return Put(pitch_, v); }
 
 private:
-    void Tune(soundtouch::SoundTouch& st) override { st.setPitch(Ratio(pitch_)); }
+    bool Tune(soundtouch::SoundTouch& st) override {
+        st.setPitch(Ratio(pitch_));
+        return Ratio(pitch_) != 1.0;
+    }
     uint32_t pitch_ = 100;
 };
 
@@ -1066,10 +1083,11 @@ public:
     HRESULT set_FFTSize(uint8_t v) override { return Put(fftSize_, v); }
 
 private:
-    void Tune(soundtouch::SoundTouch& st) override {
+    bool Tune(soundtouch::SoundTouch& st) override {
         st.setPitch(Ratio(pitch_[0]));
         st.setSetting(SETTING_USE_QUICKSEEK, quality_[0] == 0 ? 1 : 0);
         st.setSetting(SETTING_USE_AA_FILTER, quality_[0] == 0 ? 0 : 1);
+        return Ratio(pitch_[0]) != 1.0;
     }
     std::array<uint32_t, kMaxChannels> pitch_{};
     std::array<uint8_t, kMaxChannels> quality_{};
