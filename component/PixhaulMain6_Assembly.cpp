@@ -665,8 +665,9 @@ void TMWPixhaul6::Clear() {
 
     // The picture-in-picture entries hold no capture source yet; their
     // clearing comes with the entries.
+    // The effect list outlives the run: only the filter's interfaces go.
     SwallowingExceptions([&] {
-        if (AudioEffectsHost) AudioEffectsHost->Clear();
+        if (AudioEffectsHost) AudioEffectsHost->ClearIntf();
     });
     FileSink.Reset();
     RendererInputPin.Reset();
@@ -715,14 +716,6 @@ void TMWPixhaul6::AddVideoEffects() {
 
 void TMWPixhaul6::AddVideoFilters() {
     // The user's video filters: comes with the processing stages.
-}
-
-void TMWPixhaul6::AddAudioEffects() {
-    // The audio-effects host: comes with the processing stages.
-}
-
-void TMWPixhaul6::AddAudioFrameCapture() {
-    // The audio frame grabber: comes with the processing stages.
 }
 
 void TMWPixhaul6::AddVUMeter() {

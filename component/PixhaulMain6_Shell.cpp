@@ -96,7 +96,8 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::DisplayProperties() {
 
 const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::Properties() {
     static const win::PropertyTable<TMWPixhaul6> table = win::PropertyTable<TMWPixhaul6>::Join(
-        {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), DisplayProperties()});
+        {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), DisplayProperties(),
+         AudioEffectsProperties()});
     return table;
 }
 
