@@ -166,6 +166,8 @@ struct IAudioEffectCore : win::IUnknown {
     virtual bool ChangesLength() = 0;
     // The effect's own interface (an IDC... of its kind), with a reference.
     virtual win::IUnknown* OwnInterface() = 0;
+    // On or off, as the own interface's set_Enabled.
+    virtual void SwitchOn(bool on) = 0;
 };
 
 // The frame of every effect: on/off, the lock, reconfiguration when the
@@ -205,6 +207,10 @@ public:
         restart_ = true;
     }
     bool ChangesLength() override { return false; }
+    void SwitchOn(bool on) final {
+        std::lock_guard lock(mutex_);
+        enabled_ = on;
+    }
     win::IUnknown* OwnInterface() final {
         Interface* own = this;
         own->AddRef();

@@ -15,23 +15,14 @@
 #include "platform/dshow/FilterGraph.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
+#include "tests/support/ToneMeasure.h"
 
 namespace pixhaul::run_test {
 namespace {
 
 constexpr win::REFERENCE_TIME kSecond = 10'000'000;
 
-// The amplitude of the `hz` component of x (a plain DFT at one frequency).
-double AmplitudeAt(const std::vector<float>& x, double hz, int rate) {
-    double re = 0;
-    double im = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
-        re += x[i] * std::cos(w);
-        im += x[i] * std::sin(w);
-    }
-    return x.empty() ? 0 : 2 * std::hypot(re, im) / static_cast<double>(x.size());
-}
+using tone::AmplitudeAt;
 
 // One buffer OnAudioFrame gave.
 struct Frame {

@@ -19,6 +19,7 @@
 #include "graph/PHFiltersAPI6.h"
 #include "platform/dshow/MediaTypes.h"
 #include "tests/platform/dshow/stock/StockTestSupport.h"
+#include "tests/support/ToneMeasure.h"
 
 namespace filters::audio_test {
 
@@ -68,26 +69,9 @@ inline Sound Impulse(double seconds, int channels = 1, int rate = 48000, float h
     return s;
 }
 
-// The amplitude of the `hz` component of x (a plain DFT at one frequency).
-inline double AmplitudeAt(const std::vector<float>& x, double hz, int rate) {
-    double re = 0;
-    double im = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double w = 2 * std::numbers::pi * hz * static_cast<double>(i) / rate;
-        re += x[i] * std::cos(w);
-        im += x[i] * std::sin(w);
-    }
-    return 2 * std::hypot(re, im) / static_cast<double>(x.size());
-}
-
-inline double Db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-12)); }
-
-inline double Rms(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX) {
-    to = std::min(to, x.size());
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
-}
+using pixhaul::tone::AmplitudeAt;
+using pixhaul::tone::Db;
+using pixhaul::tone::Rms;
 
 // The strongest frequency of x, by FFTW with a Hann window and parabolic
 // interpolation between bins.
