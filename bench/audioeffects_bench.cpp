@@ -5,6 +5,7 @@
 // the reference measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -150,15 +151,22 @@ void RunSecond(const std::vector<win::ComPtr<IAudioEffectCore>>& chain, const st
     }
 }
 
-void Report(benchmark::State& state) {
-    state.counters["core_pct"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// The share of one core: wall time per second of sound, in percent.
+struct CoreShare {
+    explicit CoreShare(benchmark::State& s) : state(s), start(std::chrono::steady_clock::now()) {}
+    ~CoreShare() {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (state.iterations() > 0)
+            state.counters["core_pct"] = 100.0 * seconds / static_cast<double>(state.iterations());
+    }
+    benchmark::State& state;
+    std::chrono::steady_clock::time_point start;
+};
 
 void BM_CopyReference(benchmark::State& state) {
     const std::vector<float> in = Music();
     std::vector<float> work(in.size());
+    CoreShare share(state);
     for (auto _ : state) {
         for (int at = 0; at < kRate; at += kBlock)
             std::memcpy(work.data(), in.data() + static_cast<std::size_t>(at) * kChannels,
@@ -166,7 +174,6 @@ void BM_CopyReference(benchmark::State& state) {
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();
     }
-    Report(state);
 }
 BENCHMARK(BM_CopyReference)->Unit(benchmark::kMicrosecond);
 
@@ -177,8 +184,8 @@ void BM_Effect(benchmark::State& state) {
     std::vector<float> work(in.size() * 4);
     const std::vector<win::ComPtr<IAudioEffectCore>> chain{Configured(kind)};
     RunSecond(chain, in, work);  // configured and warm
+    CoreShare share(state);
     for (auto _ : state) RunSecond(chain, in, work);
-    Report(state);
 }
 BENCHMARK(BM_Effect)->DenseRange(kAmplify, kFades)->Unit(benchmark::kMicrosecond);
 
@@ -191,8 +198,8 @@ void BM_TenEffectChain(benchmark::State& state) {
                          kDMOChorus, kParametricEQ, kDMOWavesReverb})
         chain.push_back(Configured(kind));
     RunSecond(chain, in, work);
+    CoreShare share(state);
     for (auto _ : state) RunSecond(chain, in, work);
-    Report(state);
 }
 BENCHMARK(BM_TenEffectChain)->Unit(benchmark::kMicrosecond);
 

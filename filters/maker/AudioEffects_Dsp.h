@@ -66,11 +66,25 @@ public:
         s[1] = b2_ * x - a2_ * y;
         return y;
     }
-    // Filters channel `channel` of the block in place.
+    // Filters channel `channel` of the block in place. The state lives in
+    // locals for the loop: the samples could alias it otherwise, and every
+    // step would reload it.
     void RunChannel(Block& b, int channel) {
         if (!on_) return;
+        auto& s = state_[static_cast<std::size_t>(channel)];
+        float z1 = s[0], z2 = s[1];
+        const float b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
         float* p = b.data + channel;
-        for (int i = 0; i < b.frames; ++i, p += b.channels) *p = Run(channel, *p);
+        const int step = b.channels;
+        for (int i = 0; i < b.frames; ++i, p += step) {
+            const float x = *p;
+            const float y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            *p = y;
+        }
+        s[0] = z1;
+        s[1] = z2;
     }
     void RunAll(Block& b) {
         if (!on_) return;

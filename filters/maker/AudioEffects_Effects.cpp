@@ -226,7 +226,7 @@ private:
         makeup_ = DbToGain(p_.fGain);
         delay_ = Frames(p_.fPredelay, rate_);
         if (restart || line_.Length() < delay_ + 1) line_.Resize(channels_, delay_ + 1);
-        if (restart) envDb_ = -120;
+        if (restart) env_ = 0;
     }
     // The level is measured on the sound as it comes and applied to the
     // sound `fPredelay` later, so that the gain is down before a peak.
@@ -234,13 +234,17 @@ private:
         const float slope = 1.0f - 1.0f / p_.fRatio;
         float* p = b.data;
         for (int i = 0; i < b.frames; ++i, p += b.channels) {
-            float peak = 1e-9f;
+            float peak = 0;
             for (int c = 0; c < b.channels; ++c) peak = std::max(peak, std::fabs(p[c]));
-            const float db = 20.0f * std::log10(peak);
-            const float k = db > envDb_ ? attackK_ : releaseK_;
-            envDb_ = k * envDb_ + (1 - k) * db;
-            const float over = envDb_ - p_.fThreshold;
-            const float gain = makeup_ * (over > 0 ? DbToGain(-over * slope) : 1.0f);
+            const float k = peak > env_ ? attackK_ : releaseK_;
+            env_ = k * env_ + (1 - k) * peak;
+            // The gain follows the envelope, which moves slowly: it is
+            // computed every 8 frames.
+            if ((i & 7) == 0) {
+                const float over = 20.0f * std::log10(std::max(env_, 1e-6f)) - p_.fThreshold;
+                gain_ = makeup_ * (over > 0 ? DbToGain(-over * slope) : 1.0f);
+            }
+            const float gain = gain_;
             for (int c = 0; c < b.channels; ++c) {
                 line_.Write(c, p[c]);
                 p[c] = (delay_ > 0 ? line_.ReadWhole(c, delay_) : p[c]) * gain;
@@ -249,7 +253,7 @@ private:
         }
     }
     win::DSFXCompressor p_{};
-    float attackK_ = 0, releaseK_ = 0, makeup_ = 1, envDb_ = -120;
+    float attackK_ = 0, releaseK_ = 0, makeup_ = 1, env_ = 0, gain_ = 1;
     int delay_ = 0;
     DelayLine line_;
 };
@@ -774,7 +778,7 @@ public:
 private:
     struct Channel {
         int stages = 0;
-        float wet = 0, feedback = 0, low = 200, range = 0, step = 0, phase = 0, last = 0;
+        float wet = 0, feedback = 0, low = 200, range = 0, step = 0, phase = 0, last = 0, a = 0;
         std::array<float, kMaxStages> x1{}, y1{};
     };
     void Configure(bool restart) override {
@@ -801,10 +805,15 @@ private:
             for (int c = 0; c < b.channels; ++c) {
                 Channel& ch = ch_[c];
                 if (ch.stages == 0) continue;  // no stage: the sound passes
-                const float lfo = 0.5f * (1 - std::cos(2 * static_cast<float>(kPi) * ch.phase));
-                const float f = std::min(ch.low + ch.range * lfo, nyquistish);
-                const float t = std::tan(static_cast<float>(kPi) * f / static_cast<float>(rate_));
-                const float a = (t - 1) / (t + 1);
+                // The sweep moves slowly: its coefficient is recomputed
+                // every 16 frames.
+                if ((i & 15) == 0) {
+                    const float lfo = 0.5f * (1 - std::cos(2 * static_cast<float>(kPi) * ch.phase));
+                    const float f = std::min(ch.low + ch.range * lfo, nyquistish);
+                    const float t = std::tan(static_cast<float>(kPi) * f / static_cast<float>(rate_));
+                    ch.a = (t - 1) / (t + 1);
+                }
+                const float a = ch.a;
                 float x = p[c] + ch.feedback * ch.last;
                 for (int k = 0; k < ch.stages; ++k) {
                     const float y = a * x + ch.x1[k] - a * ch.y1[k];
