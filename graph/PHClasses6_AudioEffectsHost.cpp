@@ -20,11 +20,19 @@ void TMWDSP::Clear() {
     TDSBaseFilter::Clear();
 }
 
+// The entries give up the old filter's interfaces too, so that nothing of
+// a finished run's filter stays alive until the next run.
 void TMWDSP::ClearIntf() {
     IntfAvailable = false;
+    for (Entry& e : FList) {
+        e.settings->Clear();
+        e.settings->SetChain(nullptr);
+        e.chainIndex = -1;
+    }
     DSPIntf = nullptr;
     TimeIntf = nullptr;
     FChainCount = 0;
+    Filter = nullptr;
 }
 
 void TMWDSP::Attach(Entry& e) {

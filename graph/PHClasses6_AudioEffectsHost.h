@@ -38,8 +38,8 @@ public:
     // missing ("Unable to query DCDSPFilter interface."); a missing time
     // interface is reported and the effects run without time windows.
     win::Boolean InitIntf();
-    // Releases the chain and time interfaces; the entries and their settings
-    // stay.
+    // Releases the filter, its chain and time interfaces and the entries'
+    // effect interfaces; the entries and their stored settings stay.
     void ClearIntf();
 
     // Appends the entry (the list owns it from now on); during a run its

@@ -376,7 +376,11 @@ TEST(TMWDSP, ClearIntfKeepsTheEntriesForTheNextRun) {
         EXPECT_EQ(host.Filters_Get(0)->Amplify_Volume(), 30) << run;
         host.ClearIntf();
         EXPECT_FALSE(host.IntfAvailable);
+        EXPECT_FALSE(host.Filter);
         EXPECT_EQ(host.Filters_Count(), 1);
+        // The entry let go of the old filter's effect and chain.
+        EXPECT_FALSE(host.Filters_Get(0)->FAmplify);
+        EXPECT_FALSE(host.Filters_Get(0)->Chain());
     }
     host.Clear();
     EXPECT_EQ(host.Filters_Count(), 0);
