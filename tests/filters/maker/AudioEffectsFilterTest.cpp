@@ -103,103 +103,86 @@ TEST(AudioEffectsFilter, AmplifiesChannelsSeparatelyOnlyWhenAsked) {
 // measured quarter second).
 TEST(AudioEffectsFilter, FiltersHaveTheirResponses) {
     using Setup = std::function<void(Harness&)>;
+    struct Probe {
+        double hz, lowDb, highDb;
+    };
     const struct {
         const char* name;
         Setup setup;
-        double hz;
-        double lowDb, highDb;
+        std::vector<Probe> probes;
     } cases[] = {
-        {"low-pass 1 kHz, pass band", [](Harness& h) { h.Add<IDCLowPass>(kLowPass)->set_Cutoff(0, 1000); }, 200, -0.5, 0.5},
-        {"low-pass 1 kHz, stop band", [](Harness& h) { h.Add<IDCLowPass>(kLowPass)->set_Cutoff(0, 1000); }, 8000, -60, -30},
-        {"low-pass 1 kHz, corner", [](Harness& h) { h.Add<IDCLowPass>(kLowPass)->set_Cutoff(0, 1000); }, 1000, -3.5, -2.5},
-        {"high-pass 1 kHz, stop band", [](Harness& h) { h.Add<IDCHighPass>(kHighPass)->set_Cutoff(0, 1000); }, 200, -60, -25},
-        {"high-pass 1 kHz, pass band", [](Harness& h) { h.Add<IDCHighPass>(kHighPass)->set_Cutoff(0, 1000); }, 8000, -0.5, 0.5},
-        {"notch 1 kHz, centre", [](Harness& h) { h.Add<IDCNotch>(kNotch)->set_Cutoff(0, 1000); }, 1000, -200, -30},
-        {"notch 1 kHz, away", [](Harness& h) { h.Add<IDCNotch>(kNotch)->set_Cutoff(0, 1000); }, 200, -0.5, 0.5},
-        {"band-pass 500..2000, inside", [](Harness& h) {
+        {"low-pass 1 kHz", [](Harness& h) { h.Add<IDCLowPass>(kLowPass)->set_Cutoff(0, 1000); },
+         {{200, -0.5, 0.5}, {1000, -3.5, -2.5}, {8000, -60, -30}}},
+        {"high-pass 1 kHz", [](Harness& h) { h.Add<IDCHighPass>(kHighPass)->set_Cutoff(0, 1000); },
+         {{200, -60, -25}, {8000, -0.5, 0.5}}},
+        {"notch 1 kHz", [](Harness& h) { h.Add<IDCNotch>(kNotch)->set_Cutoff(0, 1000); },
+         {{1000, -200, -30}, {200, -0.5, 0.5}}},
+        {"band-pass 500..2000",
+         [](Harness& h) {
              auto b = h.Add<IDCBandPass>(kBandPass);
              b->set_CutoffLow(0, 500);
              b->set_CutoffHigh(0, 2000);
-         }, 1000, -1.5, 0.5},
-        {"band-pass 500..2000, below", [](Harness& h) {
-             auto b = h.Add<IDCBandPass>(kBandPass);
-             b->set_CutoffLow(0, 500);
-             b->set_CutoffHigh(0, 2000);
-         }, 100, -60, -20},
-        {"band-pass 500..2000, above", [](Harness& h) {
-             auto b = h.Add<IDCBandPass>(kBandPass);
-             b->set_CutoffLow(0, 500);
-             b->set_CutoffHigh(0, 2000);
-         }, 12000, -60, -20},
-        {"parametric +6 dB at 1 kHz", [](Harness& h) {
+         },
+         {{1000, -1.5, 0.5}, {100, -60, -20}, {12000, -60, -20}}},
+        {"parametric +6 dB at 1 kHz",
+         [](Harness& h) {
              auto p = h.Add<IDCParametricEQ>(kParametricEQ);
              p->set_Frequency(0, 1000);
              p->set_Gain(0, 6);
              p->set_Q(0, 1.5f);
-         }, 1000, 5.8, 6.2},
-        {"parametric, three octaves away", [](Harness& h) {
-             auto p = h.Add<IDCParametricEQ>(kParametricEQ);
-             p->set_Frequency(0, 1000);
-             p->set_Gain(0, 6);
-             p->set_Q(0, 1.5f);
-         }, 8000, -0.3, 0.3},
-        {"DirectSound parametric -12 dB at 1 kHz", [](Harness& h) {
+         },
+         {{1000, 5.8, 6.2}, {8000, -0.3, 0.3}}},
+        {"DirectSound parametric -12 dB at 1 kHz",
+         [](Harness& h) {
              const win::DSFXParamEq p{1000, 12, -12};
              h.Add<IDCDMOParamEQ>(kDMOParamEQ)->SetAllParameters(&p);
-         }, 1000, -12.2, -11.8},
-        {"true bass below 200 Hz", [](Harness& h) {
+         },
+         {{1000, -12.2, -11.8}}},
+        {"true bass below 200 Hz",
+         [](Harness& h) {
              auto b = h.Add<IDCTrueBass>(kTrueBass);
              b->set_Frequency(200);
              b->set_Volume(0, 100);
-         }, 40, 5.0, 6.1},
-        {"true bass leaves the highs", [](Harness& h) {
-             auto b = h.Add<IDCTrueBass>(kTrueBass);
-             b->set_Frequency(200);
-             b->set_Volume(0, 100);
-         }, 8000, -0.2, 0.2},
-        {"treble enhancer above 4 kHz", [](Harness& h) {
+         },
+         {{40, 5.0, 6.1}, {8000, -0.2, 0.2}}},
+        {"treble enhancer above 4 kHz",
+         [](Harness& h) {
              auto b = h.Add<IDCTrebleEnhancer>(kTrebleEnhancer);
              b->set_Frequency(4000);
              b->set_Volume(0, 100);
-         }, 16000, 5.0, 6.1},
-        {"treble enhancer leaves the lows", [](Harness& h) {
-             auto b = h.Add<IDCTrebleEnhancer>(kTrebleEnhancer);
-             b->set_Frequency(4000);
-             b->set_Volume(0, 100);
-         }, 100, -0.2, 0.2},
+         },
+         {{16000, 5.0, 6.1}, {100, -0.2, 0.2}}},
         // A fixed delay of 10 ms mixed half and half: a comb with its first
         // notch at 50 Hz and a peak at 100 Hz.
-        {"chorus comb, notch", [](Harness& h) {
+        {"chorus comb",
+         [](Harness& h) {
              const win::DSFXChorus c{50, 0, 0, 0, 1, 10, 2};
              h.Add<IDCDMOChorus>(kDMOChorus)->SetAllParameters(&c);
-         }, 52, -300, -20},
-        {"chorus comb, peak", [](Harness& h) {
-             const win::DSFXChorus c{50, 0, 0, 0, 1, 10, 2};
-             h.Add<IDCDMOChorus>(kDMOChorus)->SetAllParameters(&c);
-         }, 100, -0.3, 0.3},
-        {"flanger comb (1 ms), notch", [](Harness& h) {
+         },
+         {{52, -300, -20}, {100, -0.3, 0.3}}},
+        {"flanger comb (1 ms)",
+         [](Harness& h) {
              const win::DSFXFlanger c{50, 0, 0, 0, 1, 1, 2};
              h.Add<IDCDMOFlanger>(kDMOFlanger)->SetAllParameters(&c);
-         }, 500, -300, -20},
+         },
+         {{500, -300, -20}}},
         // Two all-pass stages at a fixed 200 Hz corner turn the phase by 180
         // degrees there: mixed half and half, the tone cancels.
-        {"phaser notch at its corner", [](Harness& h) {
+        {"phaser at a fixed corner",
+         [](Harness& h) {
              auto p = h.Add<IDCPhaser>(kPhaser);
              p->set_Stages(0, 2);
              p->set_DryWetRatio(0, 128);
-         }, 200, -300, -20},
-        {"phaser far above its corner", [](Harness& h) {
-             auto p = h.Add<IDCPhaser>(kPhaser);
-             p->set_Stages(0, 2);
-             p->set_DryWetRatio(0, 128);
-         }, 16000, -0.5, 0.1},
-        {"amplify 200 %", [](Harness& h) { h.Add<IDCAmplify>(kAmplify)->set_Volume(0, 200); }, 1000, 6.0, 6.05},
+         },
+         {{200, -300, -20}, {16000, -0.5, 0.1}}},
+        {"amplify 200 %", [](Harness& h) { h.Add<IDCAmplify>(kAmplify)->set_Volume(0, 200); }, {{1000, 6.0, 6.05}}},
     };
-    for (const auto& c : cases) {
-        const double db = GainDb(c.hz, c.setup);
-        EXPECT_GE(db, c.lowDb) << c.name;
-        EXPECT_LE(db, c.highDb) << c.name;
-    }
+    for (const auto& c : cases)
+        for (const Probe& p : c.probes) {
+            const double db = GainDb(p.hz, c.setup);
+            EXPECT_GE(db, p.lowDb) << c.name << " at " << p.hz << " Hz";
+            EXPECT_LE(db, p.highDb) << c.name << " at " << p.hz << " Hz";
+        }
 }
 
 // A negative band gain boosts (tenths of a dB), as the presets have it; the
