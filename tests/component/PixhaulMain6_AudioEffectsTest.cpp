@@ -11,6 +11,7 @@
 
 #include "graph/PHClasses6_AudioEffectsHost.h"
 #include "platform/devices/VirtualMicrophone.h"
+#include "platform/dshow/Allocator.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/FilterGraph.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
@@ -198,6 +199,49 @@ TEST_F(AudioEffectsRunTest, ChangesDuringARunReachTheRunningFilter) {
     EXPECT_NEAR(level(2, 6), kTone, 0.01);  // before the change
     EXPECT_LT(level(12, 6), 1e-4);          // silenced while running
     EXPECT_NEAR(level(got.size() - 5, 4), kTone, 0.02);  // the amplifier off again
+}
+
+// The callback reports the data, not the buffer, and rounds its times to
+// the nearest millisecond, a half to the even neighbour.
+TEST_F(ComponentRunTest, AudioFrameCallbackReportsTheDataLengthAndMilliseconds) {
+    auto allocator = win::MakeCom<win::MemAllocator>();
+    win::ALLOCATOR_PROPERTIES want{1, 4096, 1, 0};
+    win::ALLOCATOR_PROPERTIES got{};
+    ASSERT_EQ(allocator->SetProperties(&want, &got), win::S_OK);
+    ASSERT_EQ(allocator->Commit(), win::S_OK);
+    component->AudioFrameSampleRate = 22050;
+    component->AudioFrameChannels = 1;
+    component->AudioFrameBits = 8;
+    std::vector<std::vector<int32_t>> seen;
+    win::BYTE* expected = nullptr;
+    bool samePointer = false;
+    component->OnAudioFrame = [&](uint8_t* data, int32_t size, int32_t rate, int32_t channels, int32_t bits,
+                                  int32_t start, int32_t stop) {
+        samePointer = data == expected;
+        seen.push_back({size, rate, channels, bits, start, stop});
+    };
+    const struct {
+        win::REFERENCE_TIME start, stop;
+        int32_t startMs, stopMs;
+    } cases[] = {{25'000, 35'000, 2, 4}, {12'345, 44'999, 1, 4}, {-15'000, 5'000, -2, 0}};
+    for (const auto& c : cases) {
+        win::ComPtr<win::IMediaSample> sample;
+        ASSERT_EQ(allocator->GetBuffer(sample.put(), nullptr, nullptr, 0), win::S_OK);
+        sample->GetPointer(&expected);
+        sample->SetActualDataLength(1000);
+        win::REFERENCE_TIME start = c.start;
+        win::REFERENCE_TIME stop = c.stop;
+        sample->SetTime(&start, &stop);
+        EXPECT_EQ(component->AudioFrameCallback->SampleCB(0, sample.get()), win::S_OK);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), (std::vector<int32_t>{1000, 22050, 1, 8, c.startMs, c.stopMs}));
+        EXPECT_TRUE(samePointer);
+    }
+    // Without a handler, or without a sample, nothing happens.
+    component->OnAudioFrame = nullptr;
+    EXPECT_EQ(component->AudioFrameCallback->SampleCB(0, nullptr), win::S_OK);
+    EXPECT_EQ(component->AudioFrameCallback->BufferCB(0, nullptr, 0), win::S_OK);
+    allocator->Decommit();
 }
 
 // ---- The list's operations ----------------------------------------------------------------
