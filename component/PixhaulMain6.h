@@ -284,6 +284,102 @@ public:
     void set_Audio_OutputDevice(const win::WideString& Value) { FAudio_OutputDevice = Value; }
 
     // =========================================================================
+    // Audio effects and audio frames (PixhaulMain6_AudioEffects.cpp)
+    // =========================================================================
+
+    // Insert the audio-effects stage into the audio path of the next run.
+    win::Boolean Audio_Effects_Enabled() const { return FAudio_Effects_Enabled; }
+    void set_Audio_Effects_Enabled(win::Boolean Value) { FAudio_Effects_Enabled = Value; }
+    // Insert the audio frame grabber, which feeds OnAudioFrame.
+    win::Boolean Audio_Frame_Capture_Enabled() const { return FAudio_Frame_Capture_Enabled; }
+    void set_Audio_Frame_Capture_Enabled(win::Boolean Value) { FAudio_Frame_Capture_Enabled = Value; }
+
+    // The effect list, which survives runs; during a run every call reaches
+    // the running filter at once. Index is the place in the list (0 = the
+    // first added); an Index outside the list does nothing (getters give 0)
+    // and no call reports a failure. GUI thread.
+    void Audio_Effects_Add(TMWAudioEffectType EffectType, win::Boolean Enabled);
+    void Audio_Effects_Clear();
+    win::Integer Audio_Effects_Count();
+    // Switches the live effect only; nothing is stored.
+    void Audio_Effects_Enable(win::Integer Index, win::Boolean Enabled);
+    // The channel that the effect's later per-channel settings address.
+    void Audio_Effects_SetCurrentChannel(win::Integer Index, uint8_t Channel);
+    win::Integer Audio_Effects_Equalizer_Presets_GetCount();
+    // "(Default)" .. "Techno"; empty outside 0..18.
+    win::WideString Audio_Effects_Equalizer_Presets_GetItem(win::Integer Index);
+    void Audio_Effects_Equalizer_Preset_Set(win::Integer Index, const win::WideString& Name);
+    win::Integer Audio_Effects_Equalizer_Band_Get(win::Integer Index, win::Integer Band);
+    void Audio_Effects_Equalizer_Band_Set(win::Integer Index, win::Integer Band, win::Integer Value);
+    win::Double Audio_Effects_DynamicAmplify_GetCurrentAmp(win::Integer Index);
+
+    // The settings of one effect, in the order of the arguments; they are
+    // stored whatever the effect's kind and reach the filter when they
+    // belong to it. Integers given for byte settings keep their low 8 bits.
+    void Audio_Effects_Amplify(win::Integer Index, win::Integer Volume, win::Boolean Separate);
+    void Audio_Effects_BandPass(win::Integer Index, win::Double CutoffHigh, win::Double CutoffLow,
+                                win::Boolean Separate);
+    void Audio_Effects_ChannelOrder(win::Integer Index, uint8_t Order);
+    void Audio_Effects_Compressor(win::Integer Index, win::Double AttackTime, win::Double DecayTime,
+                                  win::Double GainDB, win::Double Ratio, win::Double ThresholdDB);
+    void Audio_Effects_DS_Chorus(win::Integer Index, win::Double Delay, win::Double Depth, win::Double Feedback,
+                                 win::Double Frequency, win::Integer Phase, win::Boolean Waveform_Triangle,
+                                 win::Double WetDryMix);
+    void Audio_Effects_DS_Compressor(win::Integer Index, win::Double Attack, win::Double Gain, win::Double PreDelay,
+                                     win::Double Ratio, win::Double Release, win::Double Threshold);
+    void Audio_Effects_DS_Distortion(win::Integer Index, win::Double Edge, win::Double Gain,
+                                     win::Double PostEQBandwidth, win::Double PostEQCenterFrequency,
+                                     win::Double PreLowpassCutoff);
+    // The fourth value sets nothing.
+    void Audio_Effects_DS_Echo(win::Integer Index, win::Double Feedback, win::Double LeftDelay,
+                               win::Double RightDelay, win::Double Unused, win::Boolean PanDelay_UseMax,
+                               win::Double WetDryMix);
+    void Audio_Effects_DS_Flanger(win::Integer Index, win::Double Delay, win::Double Depth, win::Double Feedback,
+                                  win::Double Frequency, win::Integer Phase, win::Boolean Waveform_Triangle,
+                                  win::Double WetDryMix);
+    void Audio_Effects_DS_Gargle(win::Integer Index, win::Integer RateHz, win::Boolean WaveForm_Triangle);
+    void Audio_Effects_DS_ParamEQ(win::Integer Index, win::Double Bandwidth, win::Double Center, win::Double Gain);
+    void Audio_Effects_DS_Reverb(win::Integer Index, win::Double DecayHFRatio, win::Double DecayTime,
+                                 win::Double Density, win::Double Diffusion, win::Double HFReference,
+                                 const win::WideString& Preset, win::Integer Quality, win::Integer Reflections,
+                                 win::Double ReflectionsDelay, win::Integer Reverb, win::Double ReverbDelay,
+                                 win::Integer Room, win::Integer RoomHF, win::Double RoomRolloffFactor);
+    void Audio_Effects_DS_WavesReverb(win::Integer Index, win::Double HighFreqRTRatio, win::Double InGain,
+                                      win::Double ReverbMix, win::Double ReverbTime);
+    void Audio_Effects_DynamicAmplify(win::Integer Index, win::Integer AttackTime, win::Integer MaxAmplification,
+                                      win::Integer ReleaseTime);
+    // The amplitude comes before the delay.
+    void Audio_Effects_EchoDelay(win::Integer Index, win::Integer DelayAmp, win::Integer Delay,
+                                 win::Boolean Highpass, win::Boolean KillMain, win::Integer NumDelays);
+    void Audio_Effects_Equalizer(win::Integer Index, TMWFFTSize FFTSize, win::Boolean Separate);
+    void Audio_Effects_Flanger(win::Integer Index, win::Double Delay, win::Double Frequency,
+                               win::Boolean PhaseInvert, win::Boolean Separate);
+    void Audio_Effects_HighPass(win::Integer Index, win::Integer Cutoff, win::Boolean Separate);
+    void Audio_Effects_LowPass(win::Integer Index, win::Integer Cutoff, win::Boolean Separate);
+    void Audio_Effects_Notch(win::Integer Index, win::Integer Cutoff, win::Boolean Separate);
+    void Audio_Effects_ParametricEQ(win::Integer Index, win::Double Frequency, win::Double Gain, win::Double Q,
+                                    win::Boolean Separate);
+    void Audio_Effects_PhaseInvert(win::Integer Index, win::Boolean Invert, win::Boolean Separate);
+    // Separate is set last.
+    void Audio_Effects_Phaser(win::Integer Index, win::Integer Depth, win::Integer DryWetRatio,
+                              win::Integer Feedback, win::Double Frequency, win::Boolean Separate,
+                              win::Integer Stages, win::Double StartPhase);
+    void Audio_Effects_PitchScale(win::Integer Index, TMWFFTSize FFTSize, win::Integer Pitch, win::Integer Quality,
+                                  win::Boolean Separate);
+    void Audio_Effects_PitchShift(win::Integer Index, win::Integer Pitch);
+    void Audio_Effects_Sound3D(win::Integer Index, win::Integer Volume);
+    void Audio_Effects_Tempo(win::Integer Index, win::Integer Tempo);
+    void Audio_Effects_TrebleEnhancer(win::Integer Index, win::Integer Frequency, win::Boolean Separate,
+                                      win::Integer Volume);
+    void Audio_Effects_TrueBass(win::Integer Index, win::Integer Frequency, win::Boolean Separate,
+                                win::Integer Volume);
+
+    // Every audio buffer of the audio frame grabber, on its streaming
+    // thread: the data, its length, the format read from the grabber's
+    // connection, and the buffer's times in milliseconds.
+    TMWAudioFrameEvent OnAudioFrame;
+
+    // =========================================================================
     // DirectShow filter lists and graph dump
     // =========================================================================
 
@@ -1244,6 +1340,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& OutputProperties();
     static const win::PropertyTable<TMWPixhaul6>& VUMeterProperties();
     static const win::PropertyTable<TMWPixhaul6>& OutputFFMPEGProperties();
+    static const win::PropertyTable<TMWPixhaul6>& AudioEffectsProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's

@@ -637,8 +637,9 @@ void TMWPixhaul6::Clear() {
     SwallowingExceptions([&] { VUMeter.reset(); });
 
     SwallowingExceptions([&] { ClearPIPSources(); });
+    // The effect list outlives the run: only the filter's interfaces go.
     SwallowingExceptions([&] {
-        if (AudioEffectsHost) AudioEffectsHost->Clear();
+        if (AudioEffectsHost) AudioEffectsHost->ClearIntf();
     });
     FileSink.Reset();
     RendererInputPin.Reset();
@@ -654,14 +655,6 @@ void TMWPixhaul6::Clear() {
 }
 
 // ---- Stages of later areas ------------------------------------------------------------------------
-
-void TMWPixhaul6::AddAudioEffects() {
-    // The audio-effects host: comes with the processing stages.
-}
-
-void TMWPixhaul6::AddAudioFrameCapture() {
-    // The audio frame grabber: comes with the processing stages.
-}
 
 void TMWPixhaul6::AddWMVNetworkStreaming() {
     // The streaming writer: comes with network streaming.

@@ -1,16 +1,13 @@
 // The component's audio frame callback object, TMWAudioFrameEventCB: the
 // sample-grabber callback that the audio frame grabber of a run calls with
-// each audio buffer, for the component's OnAudioFrame event.
-//
-// Lifetime: not reference counted (AddRef and Release change nothing); the
-// component owns it and a run's grabber holds it only while the run lasts.
+// each audio buffer; it fires the component's OnAudioFrame.
 //
 // Thread contract: created and freed on the GUI thread by the component that
 // owns it; SampleCB and BufferCB run on the grabber's streaming thread and
-// fire OnAudioFrame there.
+// read only what the run's set-up wrote before the graph ran (the handler
+// and the format figures).
 #pragma once
 
-#include "platform/dshow/Interfaces_Filter.h"
 #include "platform/dshow/stock/SampleGrabber.h"
 #include "platform/vcl/Component.h"
 
@@ -19,9 +16,11 @@ namespace pixhaul {
 class TMWPixhaul6;
 
 // See the top of this file. The owner (TComponent's Owner) is the component.
+// Not reference counted: the component owns it and the grabber that calls
+// it is cleared before it goes.
 class TMWAudioFrameEventCB : public win::TComponent, public win::ISampleGrabberCB {
 public:
-    explicit TMWAudioFrameEventCB(win::TComponent* AOwner) : win::TComponent(AOwner) {}
+    explicit TMWAudioFrameEventCB(TMWPixhaul6* AOwner);
     ~TMWAudioFrameEventCB() override = default;
 
     win::AnsiString ClassName() const override { return "TMWAudioFrameEventCB"; }
@@ -31,12 +30,15 @@ public:
     win::ULONG AddRef() override { return 1; }
     win::ULONG Release() override { return 1; }
 
-    // OnAudioFrame with the sample's data, its data length, the format the
-    // audio frame stage read and the times in milliseconds (0 and 0 when
-    // the sample has none); 0.
+    // OnAudioFrame with the sample's data, its data length (not its buffer
+    // size), the grabber's format and the times in milliseconds (rounded,
+    // halves to even). Answers 0; a handler's exception is swallowed.
     win::HRESULT SampleCB(double SampleTime, win::IMediaSample* pSample) override;
-    // Nothing; 0.
+    // Does nothing.
     win::HRESULT BufferCB(double SampleTime, win::BYTE* pBuffer, win::LONG BufferLen) override;
+
+private:
+    TMWPixhaul6* FOwner;  // owns this object
 };
 
 }  // namespace pixhaul

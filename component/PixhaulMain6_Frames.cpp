@@ -320,42 +320,6 @@ void TMWPixhaul6::Frame_Save(const win::WideString& FileName, TMWImageFormat For
     });
 }
 
-// ---- The audio frame callback ------------------------------------------------------------------
-
-win::HRESULT TMWAudioFrameEventCB::QueryInterface(win::REFIID riid, void** ppvObject) {
-    if (ppvObject == nullptr) return win::E_POINTER;
-    if (riid == win::IID_IUnknown || riid == win::IID_ISampleGrabberCB) {
-        *ppvObject = static_cast<win::ISampleGrabberCB*>(this);
-        return win::S_OK;
-    }
-    *ppvObject = nullptr;
-    return win::E_NOINTERFACE;
-}
-
-win::HRESULT TMWAudioFrameEventCB::SampleCB(double /*SampleTime*/, win::IMediaSample* pSample) {
-    SwallowingExceptions([&] {
-        auto* owner = dynamic_cast<TMWPixhaul6*>(Owner());
-        if (pSample == nullptr || owner == nullptr || !owner->OnAudioFrame) return;
-        // A sample without times reports 0 and 0, never what was in memory.
-        win::REFERENCE_TIME start = 0;
-        win::REFERENCE_TIME stop = 0;
-        if (win::FAILED(pSample->GetTime(&start, &stop))) start = stop = 0;
-        win::BYTE* data = nullptr;
-        if (win::FAILED(pSample->GetPointer(&data))) return;
-        const auto ms = [](win::REFERENCE_TIME t) {
-            const double v = std::nearbyint(static_cast<double>(t) / 10000.0);
-            return std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
-        };
-        owner->OnAudioFrame(data, pSample->GetActualDataLength(), owner->AudioFrameSampleRate,
-                            owner->AudioFrameChannels, owner->AudioFrameBits, ms(start), ms(stop));
-    });
-    return 0;
-}
-
-win::HRESULT TMWAudioFrameEventCB::BufferCB(double, win::BYTE*, win::LONG) {
-    return 0;
-}
-
 // ---- Motion settings -----------------------------------------------------------------------------
 
 void TMWPixhaul6::CopyMotionSettings() {

@@ -14,6 +14,7 @@
 #include "platform/com/BStr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
+#include "platform/dshow/Interfaces_DirectSoundFX.h"
 #include "platform/win32/WinTypes.h"
 
 namespace pixhaul {
@@ -546,5 +547,274 @@ struct IMWFFMPEGEncoder : win::IUnknown {
     WIN_INTERFACE_ID(IMWFFMPEGEncoder, win::IUnknown)
     virtual win::HRESULT SetEncoderParams(FFMPEGEncoderParams Params) = 0;
 };
+
+// ---- The audio-effects filter ------------------------------------------------
+//
+// One audio input, one output of the same PCM (8, 16, 24, 32-bit integer) or
+// 32-bit float type, one to eight channels: runs the chain of effects on
+// every buffer. Tempo and pitch effects change the number of samples; their
+// output is stamped from the first input time on at the sample rate.
+inline constexpr win::CLSID CLSID_MWAudioEffects4 = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E17}");
+
+inline constexpr win::IID IID_DCDSPFilter = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E30}");
+inline constexpr win::IID IID_IDCDSPFilterInterface = IID_DCDSPFilter;
+inline constexpr win::IID IID_IMWAudioEffectTime = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E31}");
+
+// The chain. AddEffect appends (Position -1) or inserts at Position; Kind is
+// a TDCFilterType ordinal (0 adds an effect that passes the sound on);
+// GetFilterInterface hands out the effect's own interface (IDCAmplify for
+// an amplifier, ...). A new filter's chain is empty and runs whole.
+// Every method may be called from any thread, while the filter streams.
+struct IDCDSPFilterInterface : win::IUnknown {
+    WIN_INTERFACE_ID(IDCDSPFilterInterface, win::IUnknown)
+    virtual win::HRESULT GetFilterCount(int32_t* Count) = 0;
+    virtual win::HRESULT AddFilter(int32_t Position, int32_t Kind) = 0;
+    // Removes every effect from the chain.
+    virtual win::HRESULT RemoveAllFilters() = 0;
+    virtual win::HRESULT GetFilterInterface(int32_t Index, win::IUnknown** Effect) = 0;
+    // -1: the whole chain runs; 0..: the chain is bypassed from that effect
+    // on (every effect from the index is skipped).
+    virtual win::HRESULT SetBypassFrom(int32_t Index) = 0;
+};
+
+// The time window of one effect of the chain, in 100 ns stream times; -1 and
+// -1: the whole stream.
+struct IMWAudioEffectTime : win::IUnknown {
+    WIN_INTERFACE_ID(IMWAudioEffectTime, win::IUnknown)
+    virtual win::HRESULT SetEffectTime(int32_t Index, int64_t Start, int64_t Stop) = 0;
+};
+
+// The effects' own interfaces. BOOL is -1 or 0; Channel is the channel a
+// per-channel setting addresses (channels past the stream's are kept for a
+// later stream). Units, chosen by the filter:
+//  Amplify Volume            percent (100 unchanged; may exceed 100)
+//  cut-offs, frequencies     Hz (0: the filter passes the sound unchanged)
+//  ChannelOrder Order        the input channel the channel takes
+//  DynamicAmplify            attack and release ms, maximum gain in percent
+//  EchoDelay                 Delay ms, DelayAmp percent per echo, NumDelays echoes
+//  Equalizer band gain       tenths of a dB, negative boosts (as the presets)
+//  Flanger Delay             ms of sweep
+//  Phaser                    DryWetRatio, Feedback, Depth 0..255; Stages 1..24;
+//                            StartPhase degrees; Frequency Hz of the sweep
+//  PitchScale/PitchShift     percent of the pitch (100 or 0 unchanged)
+//  Sound3D Volume            percent of extra width (0 unchanged)
+//  Tempo                     percent of the speed (100 or 0 unchanged)
+//  TrebleEnhancer, TrueBass  Volume percent of the band added, Frequency Hz
+//  ParametricEQ              Frequency Hz, Gain dB, Q
+//  Fades                     volumes percent, ramped over the effect's window
+#define PH_DC_IID(n) win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90F" n "}")
+inline constexpr win::IID IID_IDCAmplify = PH_DC_IID("01");
+inline constexpr win::IID IID_IDCFades = PH_DC_IID("02");
+inline constexpr win::IID IID_IDCBandPass = PH_DC_IID("03");
+inline constexpr win::IID IID_IDCChannelOrder = PH_DC_IID("04");
+inline constexpr win::IID IID_IDCCompressor = PH_DC_IID("05");
+inline constexpr win::IID IID_IDCDMOChorus = PH_DC_IID("06");
+inline constexpr win::IID IID_IDCDMOCompressor = PH_DC_IID("07");
+inline constexpr win::IID IID_IDCDMODistortion = PH_DC_IID("08");
+inline constexpr win::IID IID_IDCDMOEcho = PH_DC_IID("09");
+inline constexpr win::IID IID_IDCDMOFlanger = PH_DC_IID("0A");
+inline constexpr win::IID IID_IDCDMOGargle = PH_DC_IID("0B");
+inline constexpr win::IID IID_IDCDMOI3DL2Reverb = PH_DC_IID("0C");
+inline constexpr win::IID IID_IDCDMOParamEQ = PH_DC_IID("0D");
+inline constexpr win::IID IID_IDCDMOWavesReverb = PH_DC_IID("0E");
+inline constexpr win::IID IID_IDCDownMix = PH_DC_IID("0F");
+inline constexpr win::IID IID_IDCDynamicAmplify = PH_DC_IID("10");
+inline constexpr win::IID IID_IDCEchoDelay = PH_DC_IID("11");
+inline constexpr win::IID IID_IDCEqualizer = PH_DC_IID("12");
+inline constexpr win::IID IID_IDCFlanger = PH_DC_IID("13");
+inline constexpr win::IID IID_IDCHighPass = PH_DC_IID("14");
+inline constexpr win::IID IID_IDCLowPass = PH_DC_IID("15");
+inline constexpr win::IID IID_IDCNotch = PH_DC_IID("16");
+inline constexpr win::IID IID_IDCParametricEQ = PH_DC_IID("17");
+inline constexpr win::IID IID_IDCPhaseInvert = PH_DC_IID("18");
+inline constexpr win::IID IID_IDCPhaser = PH_DC_IID("19");
+inline constexpr win::IID IID_IDCPitchScale = PH_DC_IID("1A");
+inline constexpr win::IID IID_IDCPitchShift = PH_DC_IID("1B");
+inline constexpr win::IID IID_IDCSound3D = PH_DC_IID("1C");
+inline constexpr win::IID IID_IDCTempo = PH_DC_IID("1D");
+inline constexpr win::IID IID_IDCTrebleEnhancer = PH_DC_IID("1E");
+inline constexpr win::IID IID_IDCTrueBass = PH_DC_IID("1F");
+#undef PH_DC_IID
+
+#define PH_DC_ENABLED                                               \
+    virtual win::HRESULT get_Enabled(win::BOOL* Enabled) = 0;       \
+    virtual win::HRESULT set_Enabled(win::BOOL Enabled) = 0;
+#define PH_DC_SEPARATE                                              \
+    virtual win::HRESULT get_Separate(win::BOOL* Separate) = 0;     \
+    virtual win::HRESULT set_Separate(win::BOOL Separate) = 0;
+#define PH_DC_GETSET(Name, GetType, SetType)                        \
+    virtual win::HRESULT get_##Name(GetType* Value) = 0;            \
+    virtual win::HRESULT set_##Name(SetType Value) = 0;
+#define PH_DC_GETSET_CH(Name, GetType, SetType)                              \
+    virtual win::HRESULT get_##Name(uint8_t Channel, GetType* Value) = 0;    \
+    virtual win::HRESULT set_##Name(uint8_t Channel, SetType Value) = 0;
+
+struct IDCAmplify : win::IUnknown {
+    WIN_INTERFACE_ID(IDCAmplify, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(Volume, int32_t, int32_t)
+};
+struct IDCBandPass : win::IUnknown {
+    WIN_INTERFACE_ID(IDCBandPass, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(CutoffLow, float, float)
+    PH_DC_GETSET_CH(CutoffHigh, float, float)
+};
+struct IDCChannelOrder : win::IUnknown {
+    WIN_INTERFACE_ID(IDCChannelOrder, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET_CH(Order, uint8_t, uint8_t)
+};
+struct IDCDownMix : win::IUnknown {
+    WIN_INTERFACE_ID(IDCDownMix, win::IUnknown)
+    PH_DC_ENABLED
+};
+struct IDCDynamicAmplify : win::IUnknown {
+    WIN_INTERFACE_ID(IDCDynamicAmplify, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(AttackTime, uint32_t, uint32_t)
+    PH_DC_GETSET(ReleaseTime, uint32_t, uint32_t)
+    PH_DC_GETSET(MaxAmplification, uint32_t, uint32_t)
+    virtual win::HRESULT get_CurrentAmplification(float* Value) = 0;
+};
+struct IDCEchoDelay : win::IUnknown {
+    WIN_INTERFACE_ID(IDCEchoDelay, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(KillMain, win::BOOL, win::BOOL)
+    PH_DC_GETSET(NumDelays, uint8_t, uint8_t)
+    PH_DC_GETSET(Highpass, win::BOOL, win::BOOL)
+    PH_DC_GETSET(DelayAmp, uint16_t, uint32_t)
+    PH_DC_GETSET(Delay, uint16_t, uint32_t)
+};
+struct IDCEqualizer : win::IUnknown {
+    WIN_INTERFACE_ID(IDCEqualizer, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET(FFTSize, uint8_t, uint8_t)
+    // Band 0..9 (E_INVALIDARG past it).
+    virtual win::HRESULT get_BandGain(uint8_t Channel, uint8_t Band, int8_t* Gain) = 0;
+    virtual win::HRESULT set_BandGain(uint8_t Channel, uint8_t Band, int8_t Gain) = 0;
+};
+struct IDCFlanger : win::IUnknown {
+    WIN_INTERFACE_ID(IDCFlanger, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(Frequency, float, float)
+    PH_DC_GETSET_CH(Delay, float, float)
+    PH_DC_GETSET_CH(PhaseInvert, win::BOOL, win::BOOL)
+};
+#define PH_DC_CUTOFF_INTERFACE(Name)               \
+    struct Name : win::IUnknown {                  \
+        WIN_INTERFACE_ID(Name, win::IUnknown)      \
+        PH_DC_ENABLED                              \
+        PH_DC_SEPARATE                             \
+        PH_DC_GETSET_CH(Cutoff, uint32_t, uint32_t) \
+    };
+PH_DC_CUTOFF_INTERFACE(IDCHighPass)
+PH_DC_CUTOFF_INTERFACE(IDCLowPass)
+PH_DC_CUTOFF_INTERFACE(IDCNotch)
+#undef PH_DC_CUTOFF_INTERFACE
+struct IDCPhaseInvert : win::IUnknown {
+    WIN_INTERFACE_ID(IDCPhaseInvert, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(Invert, win::BOOL, win::BOOL)
+};
+struct IDCPhaser : win::IUnknown {
+    WIN_INTERFACE_ID(IDCPhaser, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(DryWetRatio, uint8_t, uint8_t)
+    PH_DC_GETSET_CH(Feedback, uint8_t, uint8_t)
+    PH_DC_GETSET_CH(Stages, uint8_t, uint8_t)
+    PH_DC_GETSET_CH(Depth, uint8_t, uint8_t)
+    PH_DC_GETSET_CH(StartPhase, float, float)
+    PH_DC_GETSET_CH(Frequency, float, float)
+};
+struct IDCPitchScale : win::IUnknown {
+    WIN_INTERFACE_ID(IDCPitchScale, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(Pitch, uint16_t, uint32_t)
+    PH_DC_GETSET_CH(Quality, uint8_t, uint8_t)
+    PH_DC_GETSET(FFTSize, uint8_t, uint8_t)
+};
+struct IDCPitchShift : win::IUnknown {
+    WIN_INTERFACE_ID(IDCPitchShift, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(Pitch, uint32_t, uint32_t)
+};
+struct IDCSound3D : win::IUnknown {
+    WIN_INTERFACE_ID(IDCSound3D, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(Volume, uint16_t, uint32_t)
+};
+struct IDCTempo : win::IUnknown {
+    WIN_INTERFACE_ID(IDCTempo, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(Tempo, int32_t, int32_t)
+};
+#define PH_DC_BAND_INTERFACE(Name)                   \
+    struct Name : win::IUnknown {                    \
+        WIN_INTERFACE_ID(Name, win::IUnknown)        \
+        PH_DC_ENABLED                                \
+        PH_DC_SEPARATE                               \
+        PH_DC_GETSET_CH(Volume, uint16_t, uint32_t)  \
+        PH_DC_GETSET(Frequency, int32_t, int32_t)    \
+    };
+PH_DC_BAND_INTERFACE(IDCTrebleEnhancer)
+PH_DC_BAND_INTERFACE(IDCTrueBass)
+#undef PH_DC_BAND_INTERFACE
+struct IDCParametricEQ : win::IUnknown {
+    WIN_INTERFACE_ID(IDCParametricEQ, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    PH_DC_GETSET_CH(Frequency, float, float)
+    PH_DC_GETSET_CH(Gain, float, float)
+    PH_DC_GETSET_CH(Q, float, float)
+};
+// Both sets come before both gets.
+struct IDCFades : win::IUnknown {
+    WIN_INTERFACE_ID(IDCFades, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_SEPARATE
+    virtual win::HRESULT set_StartVolume(uint8_t Channel, int32_t Value) = 0;
+    virtual win::HRESULT set_StopVolume(uint8_t Channel, int32_t Value) = 0;
+    virtual win::HRESULT get_StartVolume(uint8_t Channel, int32_t* Value) = 0;
+    virtual win::HRESULT get_StopVolume(uint8_t Channel, int32_t* Value) = 0;
+};
+// Belongs to no effect kind: no chain entry answers it.
+struct IDCCompressor : win::IUnknown {
+    WIN_INTERFACE_ID(IDCCompressor, win::IUnknown)
+    PH_DC_ENABLED
+    PH_DC_GETSET(AttackTime, float, float)
+    PH_DC_GETSET(DecayTime, float, float)
+    PH_DC_GETSET(ThresholdDB, float, float)
+    PH_DC_GETSET(Ratio, float, float)
+    PH_DC_GETSET(GainDB, float, float)
+};
+
+// The DirectSound-style effects: the platform's interface, then on/off.
+#define PH_DC_DMO_INTERFACE(Name, Base)      \
+    struct Name : win::Base {                \
+        WIN_INTERFACE_ID(Name, win::Base)    \
+        PH_DC_ENABLED                        \
+    };
+PH_DC_DMO_INTERFACE(IDCDMOChorus, IDirectSoundFXChorus)
+PH_DC_DMO_INTERFACE(IDCDMOCompressor, IDirectSoundFXCompressor)
+PH_DC_DMO_INTERFACE(IDCDMODistortion, IDirectSoundFXDistortion)
+PH_DC_DMO_INTERFACE(IDCDMOEcho, IDirectSoundFXEcho)
+PH_DC_DMO_INTERFACE(IDCDMOFlanger, IDirectSoundFXFlanger)
+PH_DC_DMO_INTERFACE(IDCDMOGargle, IDirectSoundFXGargle)
+PH_DC_DMO_INTERFACE(IDCDMOI3DL2Reverb, IDirectSoundFXI3DL2Reverb)
+PH_DC_DMO_INTERFACE(IDCDMOParamEQ, IDirectSoundFXParamEq)
+PH_DC_DMO_INTERFACE(IDCDMOWavesReverb, IDirectSoundFXWavesReverb)
+#undef PH_DC_DMO_INTERFACE
+#undef PH_DC_ENABLED
+#undef PH_DC_SEPARATE
+#undef PH_DC_GETSET
+#undef PH_DC_GETSET_CH
 
 }  // namespace pixhaul

@@ -1,5 +1,6 @@
 #include "filters/maker/MakerFilters.h"
 
+#include "filters/maker/AudioEffects.h"
 #include "filters/maker/Dump.h"
 #include "filters/maker/NetworkSource.h"
 #include "filters/maker/FFMPEGEncoder.h"
@@ -20,6 +21,7 @@ void RegisterMakerFilters() {
     RegisterNetworkSources();
     RegisterFFMPEGEncoder();
     RegisterVideoMixer();
+    RegisterAudioEffects();
 }
 
 }  // namespace filters
