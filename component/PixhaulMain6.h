@@ -694,8 +694,8 @@ public:
     TMWMouseWheelDownEvent OnMouseWheelDown;
     TMWKeyDown OnKeyDown;
     TMWKeyUp OnKeyUp;
-    // Fired by the window procedure for the messages of the motion callback
-    // and the channel scan (their areas send them).
+    // Fired on the GUI thread by the window procedure for the message of the
+    // motion callback.
     TMWMotionEvent OnMotion;
     TMWTVTunerTuneChannelsEvent OnTVTunerTuneChannels;
 
@@ -938,10 +938,6 @@ public:
     // The frame handle comes first, the difference bitmap's second, in both.
     TMWChangedFrameEvent OnChangedFrame;
     TMWChangedFrameEventI OnChangedFrameI;
-    // On the GUI thread.
-    TMWMotionEvent OnMotion;
-    // On the audio frame grabber's streaming thread: each audio sample.
-    TMWAudioFrameEvent OnAudioFrame;
 
     // =========================================================================
     // Video effects (PixhaulMain6_VideoEffects.cpp)

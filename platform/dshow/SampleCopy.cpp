@@ -82,7 +82,12 @@ HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCAT
     // an uncompressed frame's size bounds it, with room for any padding.
     const LONGLONG implied = ImpliedFrameBytes(type);
     if (implied > 0 && LONGLONG{type.lSampleSize} > implied * 2 + 4096) return VFW_E_INVALIDMEDIATYPE;
-    const LONG sampleSize = static_cast<LONG>(std::min<ULONG>(type.lSampleSize, 0x7FFFFFFF));
+    return SizeCopyPool(upstream, pool, request, static_cast<LONG>(std::min<ULONG>(type.lSampleSize, 0x7FFFFFFF)),
+                        minimumBuffers);
+}
+
+HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCATOR_PROPERTIES& request,
+                     LONG sampleSize, LONG minimumBuffers) {
     ALLOCATOR_PROPERTIES wanted = request;
     if (upstream != nullptr) {
         ALLOCATOR_PROPERTIES props;

@@ -39,5 +39,9 @@ void CopySampleProperties(IMediaSample* from, IMediaSample* to, SampleCopyOption
 // frame of its size).
 HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCATOR_PROPERTIES& request,
                      const AM_MEDIA_TYPE& type, LONG minimumBuffers = 1);
+// The same with buffers of at least `sampleSize` bytes, a size the pin
+// worked out itself.
+HRESULT SizeCopyPool(IMemAllocator* upstream, IMemAllocator* pool, const ALLOCATOR_PROPERTIES& request,
+                     LONG sampleSize, LONG minimumBuffers = 1);
 
 }  // namespace win
