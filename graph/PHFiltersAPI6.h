@@ -348,8 +348,8 @@ struct IMWResize : win::IUnknown {
 // streams, positions, transparency, order and the background take effect
 // from the next composed frame, a layer's size and flips from the next
 // frame of its input (the main picture's at once).
-inline constexpr win::CLSID CLSID_MWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E17}");
-inline constexpr win::IID IID_IMWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E28}");
+inline constexpr win::CLSID CLSID_MWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E40}");
+inline constexpr win::IID IID_IMWVideoMixer = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E41}");
 
 // Inputs of the mixer: the main picture and fifteen more.
 inline constexpr int32_t kMWVideoMixerInputs = 16;
@@ -554,7 +554,7 @@ struct IMWFFMPEGEncoder : win::IUnknown {
 // 32-bit float type, one to eight channels: runs the chain of effects on
 // every buffer. Tempo and pitch effects change the number of samples; their
 // output is stamped from the first input time on at the sample rate.
-inline constexpr win::CLSID CLSID_MWAudioEffects4 = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E17}");
+inline constexpr win::CLSID CLSID_MWAudioEffects4 = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E42}");
 
 inline constexpr win::IID IID_DCDSPFilter = win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90E30}");
 inline constexpr win::IID IID_IDCDSPFilterInterface = IID_DCDSPFilter;

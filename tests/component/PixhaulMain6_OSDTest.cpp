@@ -58,7 +58,10 @@ protected:
         ComponentRunTest::TearDown();
     }
 
+    // The panel as the user sees it once its pending paint is done (a
+    // windowless renderer's settings mark the panel for its next repaint).
     win::SurfaceImage Panel() {
+        win::UpdateWindow(component->Handle());
         win::SurfaceImage picture;
         EXPECT_TRUE(win::ReadWindowSurface(component->Handle(), picture));
         return picture;

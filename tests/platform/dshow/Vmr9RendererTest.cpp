@@ -322,19 +322,19 @@ TEST_F(Vmr9Test, ASurfaceKeepsItsAlphaPerPixelAndIsCopiedAtTheCall) {
     ab.fAlpha = 1.0f;
     ab.clrSrcKey = RGB(0xFF, 0x00, 0xFF);  // not used: no key flag
     ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
-    ExpectProbes(window.get(), {{40, 30, Half(kYellow, kRed)}, {120, 30, kMagenta}, {120, 90, kMagenta}}, 2);
+    ExpectPainted({{40, 30, Half(kYellow, kRed)}, {120, 30, kMagenta}, {120, 90, kMagenta}}, 2);
 
     // Copied at the call: the surface changed afterwards shows nothing new.
     SetSurfacePixels(surface.get(), {0xFF000000, 0xFF000000});
     windowless->DisplayModeChanged();
-    ExpectProbes(window.get(), {{120, 30, kMagenta}});
+    ExpectPainted({{120, 30, kMagenta}});
 
     // The key flag leaves the key colour out; fAlpha weighs every pixel.
     SetSurfacePixels(surface.get(), {0xFFFFFF00, 0xFFFF00FF});
     ab.dwFlags = VMR9AlphaBitmap_EntireDDS | VMR9AlphaBitmap_SrcColorKey;
     ab.fAlpha = 0.5f;
     ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
-    ExpectProbes(window.get(), {{40, 90, Half(kYellow, kBlue)}, {120, 30, kGreen}}, 2);
+    ExpectPainted({{40, 90, Half(kYellow, kBlue)}, {120, 30, kGreen}}, 2);
 
     // Without the whole-surface flag the source rectangle counts: the right
     // pixel alone, over all of the picture.
@@ -342,7 +342,7 @@ TEST_F(Vmr9Test, ASurfaceKeepsItsAlphaPerPixelAndIsCopiedAtTheCall) {
     ab.rSrc = RECT{1, 0, 2, 1};
     ab.fAlpha = 1.0f;
     ASSERT_EQ(bitmap->SetAlphaBitmap(&ab), S_OK);
-    ExpectProbes(window.get(), {{40, 30, kMagenta}, {120, 90, kMagenta}});
+    ExpectPainted({{40, 30, kMagenta}, {120, 90, kMagenta}});
 
     // A device context and a surface at once are refused.
     BitmapDC dc(1, 1, {kYellow});
