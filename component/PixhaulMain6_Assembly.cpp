@@ -736,12 +736,8 @@ void TMWPixhaul6::AddWMVNetworkStreaming() {
 // The output stages of the formats not built yet.
 void TMWPixhaul6::AddWMVOutput_Video() {}
 void TMWPixhaul6::AddWMVOutput_Audio() {}
-void TMWPixhaul6::AddCustomVideoOutput_Video() {}
-void TMWPixhaul6::AddCustomVideoOutput_Audio() {}
 void TMWPixhaul6::AddFFMPEG_Video() {}
 void TMWPixhaul6::AddFFMPEG_Audio() {}
-void TMWPixhaul6::AddWebMOutput_Video() {}
-void TMWPixhaul6::AddWebMOutput_Audio() {}
 void TMWPixhaul6::AddWMAOutput() {}
 
 // ---- Published properties of the assembly ---------------------------------------------------------

@@ -96,7 +96,7 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::DisplayProperties() {
 
 const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::Properties() {
     static const win::PropertyTable<TMWPixhaul6> table = win::PropertyTable<TMWPixhaul6>::Join(
-        {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), DisplayProperties()});
+        {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), WebMOutputProperties(), DisplayProperties()});
     return table;
 }
 
