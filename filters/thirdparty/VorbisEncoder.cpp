@@ -18,6 +18,7 @@
 #include "platform/dshow/TransformFilter.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/codecs/Compressor.h"
+#include "platform/dshow/stock/PcmTimeline.h"
 
 namespace filters {
 
@@ -243,6 +244,20 @@ public:
         std::vector<BYTE> unused;
         if (!codec_.FormatBlock(*in, unused)) return E_FAIL;
         format_ = *in;
+        wave_ = WAVEFORMATEX{};
+        wave_.wFormatTag = WAVE_FORMAT_PCM;
+        wave_.nChannels = static_cast<WORD>(in->channels);
+        wave_.nSamplesPerSec = static_cast<DWORD>(in->rate);
+        wave_.wBitsPerSample = 16;
+        wave_.nBlockAlign = static_cast<WORD>(in->channels * 2);
+        wave_.nAvgBytesPerSec = wave_.nSamplesPerSec * wave_.nBlockAlign;
+        try {
+            silence_.assign(static_cast<std::size_t>(kChunkSamples) * static_cast<std::size_t>(wave_.nBlockAlign), 0);
+        } catch (const std::bad_alloc&) {
+            codec_.Close();
+            return E_OUTOFMEMORY;
+        }
+        written_ = 0;
         timeBase_.reset();
         granule_ = 0;
         ended_ = false;
@@ -266,15 +281,16 @@ public:
             timeBase_ = SUCCEEDED(sample->GetTime(&start, &stop)) ? start : 0;
         }
         const int blockAlign = format_.channels * 2;
-        const int samples = length / blockAlign;
-        for (int done = 0; done < samples;) {
-            const int n = std::min(kChunkSamples, samples - done);
-            codec_.Write(data + static_cast<std::ptrdiff_t>(done) * blockAlign, n, format_.channels);
-            hr = codec_.Drain([this](const ogg_packet& p) { return DeliverOne(p); });
+        // A buffer the source lost becomes silence, so that the packets'
+        // times, which count samples, stay with the picture's.
+        REFERENCE_TIME start = 0;
+        REFERENCE_TIME stop = 0;
+        if (SUCCEEDED(sample->GetTime(&start, &stop))) {
+            const uint64_t missing = PcmSilenceBefore(start - *timeBase_, wave_, written_, static_cast<uint32_t>(length));
+            hr = Encode(silence_.data(), static_cast<int>(missing / static_cast<uint64_t>(blockAlign)), false);
             if (hr != S_OK) return hr;
-            done += n;
         }
-        return S_OK;
+        return Encode(data, length / blockAlign, true);
     }
 
     HRESULT EndOfStream() override {
@@ -297,6 +313,21 @@ protected:
     }
 
 private:
+    // `samples` samples a channel from `pcm` into the encoder; with `advance`
+    // false the same block of `pcm` (silence) is used again for each piece.
+    HRESULT Encode(const BYTE* pcm, int samples, bool advance) {
+        const int blockAlign = format_.channels * 2;
+        for (int done = 0; done < samples;) {
+            const int n = std::min(kChunkSamples, samples - done);
+            codec_.Write(advance ? pcm + static_cast<std::ptrdiff_t>(done) * blockAlign : pcm, n, format_.channels);
+            written_ += static_cast<uint64_t>(n) * static_cast<uint64_t>(blockAlign);
+            if (HRESULT hr = codec_.Drain([this](const ogg_packet& p) { return DeliverOne(p); }); hr != S_OK)
+                return hr;
+            done += n;
+        }
+        return S_OK;
+    }
+
     HRESULT DeliverOne(const ogg_packet& p) {
         const int64_t from = granule_;
         const int64_t to = p.granulepos >= 0 ? static_cast<int64_t>(p.granulepos) : granule_;
@@ -337,6 +368,9 @@ private:
     // The streaming lock's (see the class comment).
     VorbisCodec codec_;
     PcmFormat format_;
+    WAVEFORMATEX wave_{};
+    std::vector<BYTE> silence_;  // one piece of silence, made at the start of a run
+    uint64_t written_ = 0;       // bytes of PCM encoded this run, silence included
     std::optional<REFERENCE_TIME> timeBase_;
     int64_t granule_ = 0;
     bool ended_ = false;

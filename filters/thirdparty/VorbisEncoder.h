@@ -5,7 +5,10 @@
 // that carries the three Vorbis headers (a multiplexer writes them before
 // the first packet). Each output sample is one Vorbis packet, timed from the
 // granule positions it spans counted from the first input sample's time; its
-// media times are those granule positions.
+// media times are those granule positions. A buffer that starts later
+// than the samples before it reach (a buffer the source lost) is preceded
+// by silence of the missing length, so that the packets' times stay with
+// the clock and the picture.
 //
 // IVorbisEncodeSettings holds the rate control (see PHThirdPartyAPI6.h) for
 // the next run. End of stream delivers the last packets (the last marks the

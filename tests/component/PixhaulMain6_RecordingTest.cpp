@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Dv.h"
+#include "graph/PHThirdPartyAPI6.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
 
@@ -107,6 +109,12 @@ void Uncompressed(TMWPixhaul6& c) {
     c.set_Audio_Use_Compression(false);
 }
 
+// The WebM defaults ask for the best quality, which a live run cannot keep
+// up with (see the live case below); realtime is what records live.
+void RealtimeWebM(TMWPixhaul6& c) {
+    c.set_WebM_Video_Mode(TVP8QualityMode::VP8Quality_RealtimeMode);
+}
+
 TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
     const Case cases[] = {
         {"avi uncompressed", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_AVI, "raw.avi", Uncompressed, "avi",
@@ -161,6 +169,34 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
          AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PCM_S16LE, 50},
         {"dv type 2", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_DV, "type2.avi",
          [](TMWPixhaul6& c) { c.set_DV_Capture_Type2(true); }, "avi", AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PCM_S16LE, 50},
+        {"webm", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WebM, "rec.webm", RealtimeWebM, "matroska",
+         AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, 60},
+        {"webm without audio", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WebM, "silent.webm",
+         [](TMWPixhaul6& c) {
+             RealtimeWebM(c);
+             c.set_Audio_RecordAudio(false);
+         },
+         "matroska", AV_CODEC_ID_VP8, AV_CODEC_ID_NONE, 60},
+        {"audio-only webm", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_WebM, "sound.webm", nullptr,
+         "matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_VORBIS, 0},
+        {"custom: mjpeg, pcm, matroska muxer", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_Custom,
+         "custom.mkv",
+         [](TMWPixhaul6& c) {
+             c.set_Custom_Output_Video_Codec(u"MJPEG Compressor");
+             c.set_Custom_Output_Audio_Codec(u"PCM");
+             c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+         },
+         "matroska", AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_S16LE, 60},
+        {"audio-only custom: ima adpcm at 22 kHz mono", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_Custom,
+         "custom-sound.mkv",
+         [](TMWPixhaul6& c) {
+             c.set_Custom_Output_Audio_Codec(u"IMA ADPCM");
+             c.set_Audio_Codec_BPS(4);
+             c.set_Audio_Codec_SampleRate(22050);
+             c.set_Audio_Codec_Channels(1);
+             c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+         },
+         "matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_ADPCM_IMA_WAV, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +245,41 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
             EXPECT_NEAR(static_cast<double>(a->decodedSamples) / a->sampleRate, 2.0, 0.1);
         }
     }
+}
+
+TEST_F(RecordingTest, WebMAtItsDefaultsFallsBehindLiveAndTheDroppedFramesAreCountedInAWholeFile) {
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_WebM);
+    component->set_Output_Filename(scratch.File("behind.webm"));
+    Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    // The encoder at its best quality takes three frame times a frame: the
+    // clock moves on that far while each frame is encoded.
+    const win::REFERENCE_TIME step = 3 * kSecond / 30;
+    while (clock->Time() < 2 * kSecond) {
+        ASSERT_TRUE(SourcesWaiting(2));
+        clock->Advance(step);
+    }
+    ASSERT_TRUE(SourcesWaiting(2));
+    win::Integer dropped = -1;
+    win::Integer delivered = -1;
+    component->Video_CaptureDevice_Get_DroppedFramesCountFromDevice(dropped, delivered);
+    component->Stop();
+    for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
+
+    EXPECT_NEAR(dropped, 40, 2);
+    EXPECT_NEAR(delivered, 20, 2);
+    const ProbedFile file = ProbeFile(File());
+    ASSERT_TRUE(file.opened);
+    EXPECT_NEAR(file.duration, 2.0, 0.15);
+    const auto* v = file.First(AVMEDIA_TYPE_VIDEO);
+    const auto* a = file.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v != nullptr && a != nullptr);
+    // Every frame the camera delivered is in the file, and only those.
+    EXPECT_EQ(v->packets, delivered);
+    EXPECT_EQ(v->decodeErrors, 0);
+    EXPECT_EQ(a->decodeErrors, 0);
+    EXPECT_NEAR(static_cast<double>(a->decodedSamples) / a->sampleRate, 2.0, 0.15);
 }
 
 TEST_F(RecordingTest, TwoRunsAndASwitchOnTheFlyEachLeaveAWholeFile) {
@@ -316,6 +387,17 @@ TEST_F(RecordingTest, AudioCaptureToDvIsRefusedAndAddsNothing) {
 }
 
 TEST_F(RecordingTest, TheMatroskaMuxerIsFoundByItsNameInAnyCase) {
+    // Installed with the other makers' filters.
+    EXPECT_TRUE(component->Filter_Exists_Matroska_Muxer());
+    // A system without it.
+    const std::optional<win::RegisteredFilter> installed = win::FilterRegistry::Find(CLSID_MatroskaMuxer);
+    ASSERT_TRUE(installed);
+    ASSERT_TRUE(win::FilterRegistry::Unregister(CLSID_MatroskaMuxer));
+    struct Reinstall {
+        const win::RegisteredFilter& entry;
+        ~Reinstall() { win::FilterRegistry::Register(entry); }
+    } reinstall{*installed};
+    component->FilterEnum->SelectGUIDCategory(win::CLSID_LegacyAmFilterCategory);
     EXPECT_FALSE(component->Filter_Exists_Matroska_Muxer());
     const win::CLSID clsid = win::GUID::Parse("{6E0C2D41-0B7A-4F3E-9A51-2C8D7E6F5A01}");
     win::RegisteredFilter entry;
