@@ -88,6 +88,9 @@ protected:
 
     std::string File() const { return win::WideToUtf8(component->Output_Filename()); }
 
+    void CheckInStep(TMWOutputFormat format, const char* file, int seconds,
+                     const std::function<void(TMWPixhaul6&)>& settings);
+
     win::ComPtr<win::ManualClock> clock;
 };
 
@@ -425,18 +428,24 @@ Marks ReadMarks(const std::string& path) {
     probe::DecodeCallbacks read;
     read.onFrame = [&](const AVStream& st, const AVFrame& frame) {
         if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            // A flash is a white frame: the luma (YUY2: every other byte) near full.
+            // A flash is a white frame: the luma (YUY2: every other byte;
+            // planar: the first plane) near full.
             const uint8_t* row = frame.data[0];
+            const int step = frame.format == AV_PIX_FMT_YUYV422 ? 2 : 1;
             int64_t sum = 0;
-            for (int x = 0; x < frame.width; ++x) sum += row[2 * x];
+            for (int x = 0; x < frame.width; ++x) sum += row[step * x];
             if (sum / frame.width > 200)
                 marks.flashes.push_back(static_cast<double>(frame.pts) * av_q2d(st.time_base));
         } else if (st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             // A click is full scale; the tone stays at half of it.
-            const auto* samples = reinterpret_cast<const int16_t*>(frame.data[0]);
             const int channels = frame.ch_layout.nb_channels;
+            const auto level = [&](int n) {
+                if (frame.format == AV_SAMPLE_FMT_FLTP) return reinterpret_cast<const float*>(frame.data[0])[n];
+                return reinterpret_cast<const int16_t*>(frame.data[0])[n * channels] / 32768.0f;
+            };
             for (int n = 0; n < frame.nb_samples; ++n, ++audioSamples) {
-                const bool loud = samples[n * channels] > 30000;
+                // (Vorbis brings the click back a little below full scale.)
+                const bool loud = level(n) > 0.8f;
                 if (loud && !inClick) marks.clicks.push_back(static_cast<double>(audioSamples) / frame.sample_rate);
                 inClick = loud;
             }
@@ -446,7 +455,11 @@ Marks ReadMarks(const std::string& path) {
     return marks;
 }
 
-TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAndALostBuffer) {
+// Records `seconds` in the format, once through a leap of the clock that
+// drops frames and loses a sound buffer, and checks that every click of
+// the sound has its flash of the picture within a frame in the file.
+void RecordingTest::CheckInStep(TMWOutputFormat format, const char* file, int seconds,
+                                const std::function<void(TMWPixhaul6&)>& settings) {
     // The camera flashes and the microphone clicks together every second.
     std::vector<win::devices::Device> devices = win::devices::DefaultDevices();
     for (auto& d : devices) d.syncMarkPeriod = kSecond;
@@ -468,21 +481,24 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     ASSERT_FALSE(small.empty());
 
     component->set_Mode(TMWMode::Mode_Video_Capture);
-    component->set_Output_Format(TMWOutputFormat::Format_AVI);
+    component->set_Output_Format(format);
+    component->set_Output_Filename(scratch.File(file));
     component->set_Video_CaptureFormat(small);
+    // The named format, not the largest.
+    component->set_Video_CaptureFormat_UseBest(false);
     component->set_Video_FrameRate(30.0);
-    Uncompressed(*component);
+    settings(*component);
     NewClock();
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const win::REFERENCE_TIME step = kSecond / 30;  // one frame: the camera never falls behind
     const auto waiting = [&] { return SourcesWaiting(2); };
     bool jumped = false;
-    while (clock->Time() < kSyncSeconds * kSecond) {
+    while (clock->Time() < seconds * kSecond) {
         ASSERT_TRUE(waiting());
         // Once, the clock leaps: the camera drops frames and the microphone
         // loses a buffer, as on a loaded machine.
-        const bool leap = !jumped && clock->Time() >= kSyncSeconds * kSecond / 3 + kSecond / 2;
+        const bool leap = !jumped && clock->Time() >= seconds * kSecond / 3 + kSecond / 2;
         jumped = jumped || leap;
         clock->Advance(leap ? kSecond / 7 : step);
     }
@@ -491,8 +507,8 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
 
     const Marks marks = ReadMarks(File());
-    ASSERT_GE(marks.clicks.size(), static_cast<std::size_t>(kSyncSeconds - 2));
-    ASSERT_GE(marks.flashes.size(), static_cast<std::size_t>(kSyncSeconds - 2));
+    ASSERT_GE(marks.clicks.size(), static_cast<std::size_t>(seconds - 2));
+    ASSERT_GE(marks.flashes.size(), static_cast<std::size_t>(seconds - 2));
     const double frame = 1.0 / 30;
     for (const double click : marks.clicks) {
         double nearest = 1e9;
@@ -501,6 +517,14 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     }
     // The last marks too: the picture has not run ahead of the sound.
     EXPECT_NEAR(marks.flashes.back(), marks.clicks.back(), frame + 1e-6);
+}
+
+TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_AVI, "sync.avi", kSyncSeconds, Uncompressed);
+}
+
+TEST_F(RecordingTest, WebMPictureAndSoundStayInStepThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_WebM, "sync.webm", 10, RealtimeWebM);
 }
 
 }  // namespace
