@@ -15,7 +15,9 @@ void TMWPixhaul6::NewCustomEncoder(win::Boolean WithVideo) {
     chain.FiltersDevEnum = FilterEnum.get();
     chain.VideoCodecDevEnum = VideoCodecEnum.get();
     chain.AudioCodecDevEnum = AudioCodecEnum.get();
-    chain.Audio_Enabled = FAudio_RecordAudio;
+    // Only when an audio stage follows (or this is it): a chain waiting for
+    // sound that never comes would not finish.
+    chain.Audio_Enabled = WithVideo ? AudioOutputStageFollows() : true;
     chain.Audio_BPS = FAudio_Codec_BPS;
     chain.Audio_Channels = FAudio_Codec_Channels;
     chain.Audio_SampleRate = FAudio_Codec_SampleRate;
@@ -72,7 +74,7 @@ void TMWPixhaul6::NewWebMEncoder(win::Boolean WithVideo) {
     WebMEncoder = std::make_unique<TDSWebMEncoder>();
     TDSWebMEncoder& chain = *WebMEncoder;
     chain.FileName = FOutput_Filename;
-    const win::Boolean audio = FAudio_RecordAudio;
+    const win::Boolean audio = WithVideo ? AudioOutputStageFollows() : true;
     chain.Audio_Enabled = audio;
     chain.Video_Enabled = WithVideo;
     chain.Video_Bitrate = FWebM_Video_Bitrate;

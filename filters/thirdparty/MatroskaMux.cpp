@@ -37,6 +37,8 @@ constexpr int kAvioBytes = 256 * 1024;
 // before the common zero is taken from what came.
 constexpr REFERENCE_TIME kMaxStartHold = UNITS / 2;
 constexpr AVRational kUnits = {1, static_cast<int>(UNITS)};
+// Held bytes past this decide the zero whatever the times say.
+constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
 
 enum class PinKind : uint8_t { Video, Audio, Any };
 
@@ -394,10 +396,11 @@ private:
     }
 
     // The common zero can be taken once every track has sent a sample or
-    // ended, or half a second of samples is held.
+    // ended, or half a second (or 64 MiB) of samples is held.
     bool StartDecidedLocked() const {
         if (std::all_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.received || t.ended; }))
             return true;
+        if (heldBytes_ > kMaxHeldBytes) return true;
         REFERENCE_TIME oldest = std::numeric_limits<REFERENCE_TIME>::max();
         REFERENCE_TIME newest = std::numeric_limits<REFERENCE_TIME>::min();
         for (const HeldPacket& p : held_) {
