@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/dshow/stock/PcmTimeline.h"
 #include "platform/dshow/stock/StreamWriterFilter.h"
 
 namespace filters {
@@ -185,6 +186,11 @@ struct Track {
     bool ended = false;
     int64_t lastDts = std::numeric_limits<int64_t>::min();  // in the stream's time base
     REFERENCE_TIME next = 0;  // where an untimed sample goes
+    // PCM: what is written, so that a lost buffer becomes silence.
+    bool pcm = false;
+    WAVEFORMATEX wave{};
+    uint64_t pcmBytes = 0;
+    std::vector<uint8_t> silence;  // made once, at the first gap
 };
 
 // The WebM and Matroska muxers.
@@ -301,6 +307,17 @@ private:
                 Track t;
                 t.pin = in;
                 t.format = std::move(*f);
+                const AVCodecID c = t.format.codec;
+                t.pcm = c == AV_CODEC_ID_PCM_U8 || c == AV_CODEC_ID_PCM_S16LE || c == AV_CODEC_ID_PCM_S24LE ||
+                        c == AV_CODEC_ID_PCM_S32LE;
+                if (t.pcm) {
+                    t.wave.wFormatTag = WAVE_FORMAT_PCM;
+                    t.wave.nChannels = static_cast<WORD>(t.format.channels);
+                    t.wave.nSamplesPerSec = static_cast<DWORD>(t.format.rate);
+                    t.wave.nBlockAlign = static_cast<WORD>(t.format.blockAlign);
+                    t.wave.wBitsPerSample = static_cast<WORD>(t.format.bitsPerSample);
+                    t.wave.nAvgBytesPerSec = t.wave.nSamplesPerSec * t.wave.nBlockAlign;
+                }
                 tracks_.push_back(std::move(t));
             }
             held_.clear();
@@ -432,6 +449,35 @@ private:
         const REFERENCE_TIME at = hasTime ? std::max<REFERENCE_TIME>(start - zero, 0) : t.next;
         const REFERENCE_TIME duration = hasTime && stop > start ? stop - start : 0;
         t.next = at + duration;
+        if (t.pcm) {
+            // A buffer the source lost becomes silence: players play PCM
+            // on without looking at the times, and the sound would run ahead.
+            uint64_t missing = hasTime ? PcmSilenceBefore(at, t.wave, t.pcmBytes, size) : 0;
+            while (missing > 0 && SUCCEEDED(status_)) {
+                const uint64_t second = std::max<uint64_t>(t.wave.nAvgBytesPerSec / t.wave.nBlockAlign, 1) *
+                                        t.wave.nBlockAlign;
+                const auto n = static_cast<uint32_t>(std::min(missing, second));
+                try {
+                    if (t.silence.size() < n) t.silence.assign(n, PcmSilenceByte(t.wave));
+                } catch (const std::bad_alloc&) {
+                    status_ = E_OUTOFMEMORY;
+                    return;
+                }
+                const REFERENCE_TIME from = static_cast<REFERENCE_TIME>(t.pcmBytes * UNITS / t.wave.nAvgBytesPerSec);
+                PutLocked(index, t.silence.data(), n, from, static_cast<REFERENCE_TIME>(n * UNITS / t.wave.nAvgBytesPerSec),
+                          true);
+                t.pcmBytes += n;
+                missing -= n;
+            }
+            t.pcmBytes += size;
+        }
+        PutLocked(index, data, size, at, duration, key);
+    }
+
+    // One packet into the interleaving writer, `at` after the zero.
+    void PutLocked(int index, const uint8_t* data, uint32_t size, REFERENCE_TIME at, REFERENCE_TIME duration,
+                   bool key) {
+        Track& t = tracks_[static_cast<std::size_t>(index)];
         const AVRational base = t.stream->time_base;
         int64_t dts = av_rescale_q(at, kUnits, base);
         // A track's times never go back in the file, whatever came.

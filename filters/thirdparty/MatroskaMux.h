@@ -18,8 +18,10 @@
 // Time: every track counts from the earliest start time among the inputs'
 // first samples (until each input has sent one, or half a second of them
 // has come, the muxer holds what came). A frame the source dropped leaves a
-// gap in the times of its track, which players fill with the frame before,
-// so the picture and the sound stay in step.
+// gap in the times of its track, which players fill with the frame before;
+// PCM that starts late or loses a buffer gets silence of the missing length
+// (players play PCM on without looking at its times); so the picture and
+// the sound stay in step.
 //
 // Create them with CoCreateInstance(pixhaul::CLSID_WebmMuxer) or
 // (pixhaul::CLSID_MatroskaMuxer) once RegisterMatroskaMuxers (or

@@ -527,5 +527,13 @@ TEST_F(RecordingTest, WebMPictureAndSoundStayInStepThroughADroppedFrameAndALostB
     CheckInStep(TMWOutputFormat::Format_WebM, "sync.webm", 10, RealtimeWebM);
 }
 
+TEST_F(RecordingTest, CustomMatroskaPictureAndSoundStayInStepThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_Custom, "sync.mkv", 10, [](TMWPixhaul6& c) {
+        c.set_Custom_Output_Video_Codec(u"MJPEG Compressor");
+        c.set_Custom_Output_Audio_Codec(u"PCM");
+        c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+    });
+}
+
 }  // namespace
 }  // namespace pixhaul::run_test
