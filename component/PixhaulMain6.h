@@ -10,7 +10,9 @@
 // properties and the minimal lists; PixhaulMain6_RunControl.cpp: Start, Stop
 // and the positions; PixhaulMain6_Assembly.cpp: the graph of a run and its
 // teardown; PixhaulMain6_Sources.cpp: the source stages;
-// PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_Lists.cpp: the
+// PixhaulMain6_Output.cpp: the output stages; PixhaulMain6_OutputWebM.cpp:
+// the custom and WebM output stages; PixhaulMain6_OutputFFMPEG.cpp: the
+// FFMPEG output stages; PixhaulMain6_Lists.cpp: the
 // device and codec queries; PixhaulMain6_Display.cpp: the window procedure,
 // painting and the display settings; PixhaulMain6_DV.cpp: the DV transport;
 // PixhaulMain6_OSD.cpp: the on-screen display; PixhaulMain6_VideoStages.cpp:
@@ -537,6 +539,46 @@ public:
     void set_DV_Capture_Audio_Channels(win::Integer Value) { FDV_Capture_Audio_Channels = Value; }
     win::Integer DV_Capture_Audio_SampleRate() const { return FDV_Capture_Audio_SampleRate; }
     void set_DV_Capture_Audio_SampleRate(win::Integer Value) { FDV_Capture_Audio_SampleRate = Value; }
+    // Format_Custom: the encoders and the multiplexer by friendly name, the
+    // categories they are looked up in, and the writer used instead of the
+    // stock File Writer (PixhaulMain6_OutputWebM.cpp).
+    const win::WideString& Custom_Output_Video_Codec() const { return FCustom_Output_Video_Codec; }
+    void set_Custom_Output_Video_Codec(const win::WideString& Value) { FCustom_Output_Video_Codec = Value; }
+    const win::WideString& Custom_Output_Audio_Codec() const { return FCustom_Output_Audio_Codec; }
+    void set_Custom_Output_Audio_Codec(const win::WideString& Value) { FCustom_Output_Audio_Codec = Value; }
+    const win::WideString& Custom_Output_Mux_Filter_Name() const { return FCustom_Output_Mux_Filter_Name; }
+    void set_Custom_Output_Mux_Filter_Name(const win::WideString& Value) { FCustom_Output_Mux_Filter_Name = Value; }
+    const win::WideString& Custom_Output_Special_FileWriter_Filter_Name() const { return FCustom_Output_Special_FileWriter_Filter_Name; }
+    void set_Custom_Output_Special_FileWriter_Filter_Name(const win::WideString& Value) { FCustom_Output_Special_FileWriter_Filter_Name = Value; }
+    win::Boolean Custom_Output_Video_Codec_Use_Filters_Category() const { return FCustom_Output_Video_Codec_Use_Filters_Category; }
+    void set_Custom_Output_Video_Codec_Use_Filters_Category(win::Boolean Value) { FCustom_Output_Video_Codec_Use_Filters_Category = Value; }
+    win::Boolean Custom_Output_Audio_Codec_Use_Filters_Category() const { return FCustom_Output_Audio_Codec_Use_Filters_Category; }
+    void set_Custom_Output_Audio_Codec_Use_Filters_Category(win::Boolean Value) { FCustom_Output_Audio_Codec_Use_Filters_Category = Value; }
+    win::Boolean Custom_Output_Mux_Filter_Is_Encoder() const { return FCustom_Output_Mux_Filter_Is_Encoder; }
+    void set_Custom_Output_Mux_Filter_Is_Encoder(win::Boolean Value) { FCustom_Output_Mux_Filter_Is_Encoder = Value; }
+    win::Boolean Custom_Output_Special_FileWriter_Needed() const { return FCustom_Output_Special_FileWriter_Needed; }
+    void set_Custom_Output_Special_FileWriter_Needed(win::Boolean Value) { FCustom_Output_Special_FileWriter_Needed = Value; }
+    // Format_WebM: the VP8 encoder's target bitrate (kbit/s; 0: 2000), threads
+    // (0: 1), deadline and end usage, and the Vorbis rate control (kbit/s,
+    // quality in hundredths).
+    win::Integer WebM_Video_Bitrate() const { return FWebM_Video_Bitrate; }
+    void set_WebM_Video_Bitrate(win::Integer Value) { FWebM_Video_Bitrate = Value; }
+    win::Integer WebM_Video_ThreadCount() const { return FWebM_Video_ThreadCount; }
+    void set_WebM_Video_ThreadCount(win::Integer Value) { FWebM_Video_ThreadCount = Value; }
+    TVP8QualityMode WebM_Video_Mode() const { return FWebM_Video_Mode; }
+    void set_WebM_Video_Mode(TVP8QualityMode Value) { FWebM_Video_Mode = Value; }
+    TVP8EndUsageMode WebM_Video_EndUsage() const { return FWebM_Video_EndUsage; }
+    void set_WebM_Video_EndUsage(TVP8EndUsageMode Value) { FWebM_Video_EndUsage = Value; }
+    TMWVorbisMode WebM_Audio_Mode() const { return FWebM_Audio_Mode; }
+    void set_WebM_Audio_Mode(TMWVorbisMode Value) { FWebM_Audio_Mode = Value; }
+    win::Integer WebM_Audio_Quality() const { return FWebM_Audio_Quality; }
+    void set_WebM_Audio_Quality(win::Integer Value) { FWebM_Audio_Quality = Value; }
+    win::Integer WebM_Audio_AvgBitRate() const { return FWebM_Audio_AvgBitRate; }
+    void set_WebM_Audio_AvgBitRate(win::Integer Value) { FWebM_Audio_AvgBitRate = Value; }
+    win::Integer WebM_Audio_MinBitRate() const { return FWebM_Audio_MinBitRate; }
+    void set_WebM_Audio_MinBitRate(win::Integer Value) { FWebM_Audio_MinBitRate = Value; }
+    win::Integer WebM_Audio_MaxBitRate() const { return FWebM_Audio_MaxBitRate; }
+    void set_WebM_Audio_MaxBitRate(win::Integer Value) { FWebM_Audio_MaxBitRate = Value; }
     // True when the all-filters enumerator lists "Matroska Muxer".
     win::Boolean Filter_Exists_Matroska_Muxer();
     // The FFMPEG encoder's settings (PixhaulMain6_OutputFFMPEG.cpp): the
@@ -1337,6 +1379,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& VUMeterProperties();
     static const win::PropertyTable<TMWPixhaul6>& OutputFFMPEGProperties();
     static const win::PropertyTable<TMWPixhaul6>& AudioEffectsProperties();
+    static const win::PropertyTable<TMWPixhaul6>& WebMOutputProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's
@@ -1477,6 +1520,12 @@ private:
     void NewFFMPEGEncoder(bool WithVideo);
     void AddWebMOutput_Video();
     void AddWebMOutput_Audio();
+    // The custom and WebM chains of a run, with the published settings;
+    // WithVideo False for a run without a picture.
+    void NewCustomEncoder(win::Boolean WithVideo);
+    void NewWebMEncoder(win::Boolean WithVideo);
+    void BuildCustomOutput();
+    void BuildWebMOutput();
     void AddPCMOutput();
     void AddWMAOutput();
     void AddLAMEOutput(win::Boolean Mp3);
@@ -1620,6 +1669,24 @@ private:
     TMWPIPMode FPIP_Mode = TMWPIPMode::PM_Custom;
     // The thread that made the component (its GUI thread).
     const std::thread::id GuiThread = std::this_thread::get_id();
+    // Custom and WebM output.
+    win::WideString FCustom_Output_Video_Codec;
+    win::WideString FCustom_Output_Audio_Codec;
+    win::WideString FCustom_Output_Mux_Filter_Name;
+    win::WideString FCustom_Output_Special_FileWriter_Filter_Name;
+    win::Boolean FCustom_Output_Video_Codec_Use_Filters_Category = false;
+    win::Boolean FCustom_Output_Audio_Codec_Use_Filters_Category = false;
+    win::Boolean FCustom_Output_Mux_Filter_Is_Encoder = false;
+    win::Boolean FCustom_Output_Special_FileWriter_Needed = false;
+    win::Integer FWebM_Video_Bitrate = 0;
+    win::Integer FWebM_Video_ThreadCount = 0;
+    TVP8QualityMode FWebM_Video_Mode = TVP8QualityMode::VP8Quality_BestQualityBetaDoNotUse;
+    TVP8EndUsageMode FWebM_Video_EndUsage = TVP8EndUsageMode::VP8EndUsageMode_CBR;
+    TMWVorbisMode FWebM_Audio_Mode = TMWVorbisMode::VorbisMode_Quality;
+    win::Integer FWebM_Audio_Quality = 0;
+    win::Integer FWebM_Audio_AvgBitRate = 0;
+    win::Integer FWebM_Audio_MinBitRate = 0;
+    win::Integer FWebM_Audio_MaxBitRate = 0;
 
     // Switches of later areas that the assembly reads; each becomes a
     // published property with its area and keeps its default until then.

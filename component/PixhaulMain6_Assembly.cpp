@@ -663,10 +663,6 @@ void TMWPixhaul6::AddWMVNetworkStreaming() {
 // The output stages of the formats not built yet.
 void TMWPixhaul6::AddWMVOutput_Video() {}
 void TMWPixhaul6::AddWMVOutput_Audio() {}
-void TMWPixhaul6::AddCustomVideoOutput_Video() {}
-void TMWPixhaul6::AddCustomVideoOutput_Audio() {}
-void TMWPixhaul6::AddWebMOutput_Video() {}
-void TMWPixhaul6::AddWebMOutput_Audio() {}
 void TMWPixhaul6::AddWMAOutput() {}
 
 // ---- Published properties of the assembly ---------------------------------------------------------

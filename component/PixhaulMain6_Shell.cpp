@@ -87,7 +87,8 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::ShellProperties() {
 const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::Properties() {
     static const win::PropertyTable<TMWPixhaul6> table = win::PropertyTable<TMWPixhaul6>::Join(
         {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), OutputFFMPEGProperties(),
-         DisplayProperties(), VUMeterProperties(), VideoProperties(), AudioEffectsProperties()});
+         WebMOutputProperties(), DisplayProperties(), VUMeterProperties(), VideoProperties(),
+         AudioEffectsProperties()});
     return table;
 }
 

@@ -1,4 +1,4 @@
-// The ACM and LAME chains.
+// The ACM, LAME and Ogg Vorbis chains.
 #include "graph/PHClasses6_AudioEncoders.h"
 
 #include <cstring>
@@ -205,6 +205,83 @@ win::Boolean TDSLameEncoder::Build(win::IFilterGraph2* Graph) {
         ComPtr<win::IPin> out;
         if (!Lame->GetOut(out)) return false;
         return Dump->ConnectIn(Graph, out.get()) == win::S_OK;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- TDSOGGVorbis -------------------------------------------------------------------
+
+void ApplyVorbisSettings(TDSBaseFilter& Filter, TMWVorbisMode Mode, win::Integer Avg, win::Integer Min,
+                         win::Integer Max, win::Integer Quality) {
+    try {
+        ComPtr<IVorbisEncodeSettings> settings;
+        if (win::FAILED(Filter.QueryInterface(IID_IVorbisEncodeSettings, settings.put_void())) || !settings) return;
+        if (Mode == TMWVorbisMode::VorbisMode_Bitrate) {
+            settings->SetManagedBitrates(Avg, Min, Max);
+            settings->SetQuality(-1);
+        } else {
+            settings->SetManagedBitrates(-1, -1, -1);
+            settings->SetQuality(Quality);
+        }
+    } catch (...) {
+    }
+}
+
+TDSOGGVorbis::TDSOGGVorbis()
+    : OggMux(std::make_unique<TDSBaseFilter>()), VorbisEncoder(std::make_unique<TDSBaseFilter>()) {
+    OggMux->Name = u"Ogg Multiplexer";
+    VorbisEncoder->Name = u"Vorbis Encoder";
+}
+
+TDSOGGVorbis::~TDSOGGVorbis() {
+    TDSOGGVorbis::Clear();
+}
+
+void TDSOGGVorbis::Clear() {
+    OggMux->Clear();
+    VorbisEncoder->Clear();
+}
+
+win::Boolean TDSOGGVorbis::Init(win::IFilterGraph2* Graph) {
+    try {
+        OggMux->OnError = OnError;
+        if (!OggMux->InitCLSID(Graph, CLSID_OggMultiplexer)) {
+            OnErrorS(u"Unable to init Ogg Mux.");
+            return false;
+        }
+        VorbisEncoder->OnError = OnError;
+        if (!VorbisEncoder->InitCLSID(Graph, CLSID_VorbisEncoder)) {
+            OnErrorS(u"Unable to init Vorbis encoder.");
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+win::HRESULT TDSOGGVorbis::ConnectIn(win::IFilterGraph2* Graph, win::IPin* Pin) {
+    return VorbisEncoder->ConnectIn(Graph, Pin);
+}
+
+win::Boolean TDSOGGVorbis::GetOut(win::ComPtr<win::IPin>& Pin) {
+    return OggMux->GetOut(Pin);
+}
+
+void TDSOGGVorbis::ApplyParams() {
+    ApplyVorbisSettings(*VorbisEncoder, Mode, AvgBitRate, MinBitRate, MaxBitRate, Quality);
+}
+
+win::Boolean TDSOGGVorbis::Build(win::IFilterGraph2* Graph) {
+    try {
+        ApplyParams();
+        ComPtr<win::IPin> out;
+        if (!VorbisEncoder->GetOut(out)) return false;
+        ComPtr<win::IFileSinkFilter> sink;
+        if (win::SUCCEEDED(OggMux->QueryInterface(win::IID_IFileSinkFilter, sink.put_void())) && sink)
+            sink->SetFileName(FileName.c_str(), nullptr);
+        return OggMux->ConnectIn(Graph, out.get()) == win::S_OK;
     } catch (...) {
         return false;
     }

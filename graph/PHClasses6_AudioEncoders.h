@@ -1,7 +1,8 @@
 // The audio encoder chains: an audio compressor found by friendly name
 // (TDSACMEncoder) and the LAME MP3 encoder (TDSLameEncoder), each optionally
 // writing its own file (through "WAV Dest" and the File Writer, or through
-// the maker's Dump writer).
+// the maker's Dump writer), and the Vorbis encoder into the Ogg multiplexer,
+// which writes the file itself (TDSOGGVorbis).
 //
 // Order of use: settings, Init, ConnectIn, Build. A chain that is part of a
 // larger one (the AVI chain) skips Build: it calls ApplyParams or
@@ -114,5 +115,53 @@ public:
     std::unique_ptr<TDSBaseFilter> Lame;
     std::unique_ptr<TDSDump> Dump;
 };
+
+// The Ogg Vorbis chain: "Vorbis Encoder" into "Ogg Multiplexer", which
+// writes FileName. Part of the programming interface; the component's
+// formats do not create it.
+// Thread contract: as TDSSimpleBaseFilter.
+class TDSOGGVorbis : public TDSSimpleBaseFilter {
+public:
+    TDSOGGVorbis();
+    ~TDSOGGVorbis() override;
+
+    win::AnsiString ClassName() const override { return "TDSOGGVorbis"; }
+
+    // Clear on the multiplexer and the encoder.
+    void Clear() override;
+    // The multiplexer ("Unable to init Ogg Mux.") and the encoder ("Unable
+    // to init Vorbis encoder."), each by class; False at the first that
+    // cannot be made.
+    win::Boolean Init(win::IFilterGraph2* Graph) override;
+
+    // Intelligent connect of Pin into the encoder's first input.
+    win::HRESULT ConnectIn(win::IFilterGraph2* Graph, win::IPin* Pin);
+    // The multiplexer's first output (it has none: it is the file's writer).
+    win::Boolean GetOut(win::ComPtr<win::IPin>& Pin);
+    // Sends Mode's rate control through IVorbisEncodeSettings (nothing when
+    // the encoder has none): VorbisMode_Bitrate the three bitrates and
+    // quality -1; VorbisMode_Quality bitrates -1 and Quality.
+    void ApplyParams();
+    // ApplyParams, FileName to the multiplexer, the encoder's output into
+    // the multiplexer; True when connected.
+    win::Boolean Build(win::IFilterGraph2* Graph);
+
+    win::WideString FileName;
+    win::Integer AvgBitRate = 0;
+    win::Integer MaxBitRate = 0;
+    win::Integer MinBitRate = 0;
+    TMWVorbisMode Mode = TMWVorbisMode::VorbisMode_Quality;
+    win::Integer Quality = 0;
+
+    std::unique_ptr<TDSBaseFilter> OggMux;
+    std::unique_ptr<TDSBaseFilter> VorbisEncoder;
+};
+
+// Sends one rate control through IVorbisEncodeSettings on Filter: in
+// VorbisMode_Bitrate the managed bitrates (Avg, Min, Max) and quality -1,
+// in VorbisMode_Quality bitrates -1 and Quality. Nothing without a filter
+// or the interface. Never raises.
+void ApplyVorbisSettings(TDSBaseFilter& Filter, TMWVorbisMode Mode, win::Integer Avg, win::Integer Min,
+                         win::Integer Max, win::Integer Quality);
 
 }  // namespace pixhaul

@@ -56,8 +56,10 @@ bool CreateFilterInGraph(win::IFilterGraph2* Graph, const win::GUID& ClassId, co
             SendError(OnError, u"Unable to create filter: " + Name);
             return false;
         }
+        // A wrapper without a name adds its filter without one: the graph
+        // names it, as for a nil string.
         const WideString graphName = ThroughAnsi(Name);
-        if (FAILED(Graph->AddFilter(Filter.get(), graphName.c_str()))) {
+        if (FAILED(Graph->AddFilter(Filter.get(), graphName.empty() ? nullptr : graphName.c_str()))) {
             SendError(OnError, u"Unable to add filter: " + Name);
             return false;
         }

@@ -54,7 +54,8 @@ win::WideString ThroughAnsi(const win::WideString& Name);
 void SendError(const TMWErrorEvent& OnError, const win::WideString& Text);
 
 // Releases Filter, creates the class as IBaseFilter into it and adds it to
-// the graph under Name (through the ANSI code page). Texts: "Unable to create
+// the graph under Name (through the ANSI code page; a blank Name lets the
+// graph choose one). Texts: "Unable to create
 // filter: <Name>" when the class does not give S_OK (False), "Unable to add
 // filter: <Name>" when the graph refuses it (False; the filter stays in
 // Filter). False without a text for a nil graph or anything raised.

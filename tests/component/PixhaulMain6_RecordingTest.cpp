@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Dv.h"
+#include "graph/PHThirdPartyAPI6.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/MediaFileProbe.h"
 
@@ -86,6 +88,9 @@ protected:
 
     std::string File() const { return win::WideToUtf8(component->Output_Filename()); }
 
+    void CheckInStep(TMWOutputFormat format, const char* file, int seconds,
+                     const std::function<void(TMWPixhaul6&)>& settings);
+
     win::ComPtr<win::ManualClock> clock;
 };
 
@@ -105,6 +110,12 @@ void Uncompressed(TMWPixhaul6& c) {
     c.set_Video_Use_Compression(false);
     c.set_Video_Use_Compression_DecodeUncompressedToRGB(false);
     c.set_Audio_Use_Compression(false);
+}
+
+// The WebM defaults ask for the best quality, which a live run cannot keep
+// up with (see the live case below); realtime is what records live.
+void RealtimeWebM(TMWPixhaul6& c) {
+    c.set_WebM_Video_Mode(TVP8QualityMode::VP8Quality_RealtimeMode);
 }
 
 TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
@@ -184,6 +195,34 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
         {"audio-only ffmpeg", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_FFMPEG, "audio.mp4",
          [](TMWPixhaul6& c) { c.set_FFMPEG_OutputFormat(TMWFFMPEGOutputFormat::FFMPEGOutputFormat_MPEG4); }, "mov",
          AV_CODEC_ID_NONE, AV_CODEC_ID_AAC, 0},
+        {"webm", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WebM, "rec.webm", RealtimeWebM, "matroska",
+         AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS, 60},
+        {"webm without audio", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WebM, "silent.webm",
+         [](TMWPixhaul6& c) {
+             RealtimeWebM(c);
+             c.set_Audio_RecordAudio(false);
+         },
+         "matroska", AV_CODEC_ID_VP8, AV_CODEC_ID_NONE, 60},
+        {"audio-only webm", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_WebM, "sound.webm", nullptr,
+         "matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_VORBIS, 0},
+        {"custom: mjpeg, pcm, matroska muxer", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_Custom,
+         "custom.mkv",
+         [](TMWPixhaul6& c) {
+             c.set_Custom_Output_Video_Codec(u"MJPEG Compressor");
+             c.set_Custom_Output_Audio_Codec(u"PCM");
+             c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+         },
+         "matroska", AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_S16LE, 60},
+        {"audio-only custom: ima adpcm at 22 kHz mono", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_Custom,
+         "custom-sound.mkv",
+         [](TMWPixhaul6& c) {
+             c.set_Custom_Output_Audio_Codec(u"IMA ADPCM");
+             c.set_Audio_Codec_BPS(4);
+             c.set_Audio_Codec_SampleRate(22050);
+             c.set_Audio_Codec_Channels(1);
+             c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+         },
+         "matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_ADPCM_IMA_WAV, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +271,41 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
             EXPECT_NEAR(static_cast<double>(a->decodedSamples) / a->sampleRate, 2.0, 0.1);
         }
     }
+}
+
+TEST_F(RecordingTest, WebMAtItsDefaultsFallsBehindLiveAndTheDroppedFramesAreCountedInAWholeFile) {
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Output_Format(TMWOutputFormat::Format_WebM);
+    component->set_Output_Filename(scratch.File("behind.webm"));
+    Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    // The encoder at its best quality takes three frame times a frame: the
+    // clock moves on that far while each frame is encoded.
+    const win::REFERENCE_TIME step = 3 * kSecond / 30;
+    while (clock->Time() < 2 * kSecond) {
+        ASSERT_TRUE(SourcesWaiting(2));
+        clock->Advance(step);
+    }
+    ASSERT_TRUE(SourcesWaiting(2));
+    win::Integer dropped = -1;
+    win::Integer delivered = -1;
+    component->Video_CaptureDevice_Get_DroppedFramesCountFromDevice(dropped, delivered);
+    component->Stop();
+    for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
+
+    EXPECT_NEAR(dropped, 40, 2);
+    EXPECT_NEAR(delivered, 20, 2);
+    const ProbedFile file = ProbeFile(File());
+    ASSERT_TRUE(file.opened);
+    EXPECT_NEAR(file.duration, 2.0, 0.15);
+    const auto* v = file.First(AVMEDIA_TYPE_VIDEO);
+    const auto* a = file.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(v != nullptr && a != nullptr);
+    // Every frame the camera delivered is in the file, and only those.
+    EXPECT_EQ(v->packets, delivered);
+    EXPECT_EQ(v->decodeErrors, 0);
+    EXPECT_EQ(a->decodeErrors, 0);
+    EXPECT_NEAR(static_cast<double>(a->decodedSamples) / a->sampleRate, 2.0, 0.15);
 }
 
 TEST_F(RecordingTest, TwoRunsAndASwitchOnTheFlyEachLeaveAWholeFile) {
@@ -339,6 +413,17 @@ TEST_F(RecordingTest, AudioCaptureToDvIsRefusedAndAddsNothing) {
 }
 
 TEST_F(RecordingTest, TheMatroskaMuxerIsFoundByItsNameInAnyCase) {
+    // Installed with the other makers' filters.
+    EXPECT_TRUE(component->Filter_Exists_Matroska_Muxer());
+    // A system without it.
+    const std::optional<win::RegisteredFilter> installed = win::FilterRegistry::Find(CLSID_MatroskaMuxer);
+    ASSERT_TRUE(installed);
+    ASSERT_TRUE(win::FilterRegistry::Unregister(CLSID_MatroskaMuxer));
+    struct Reinstall {
+        const win::RegisteredFilter& entry;
+        ~Reinstall() { win::FilterRegistry::Register(entry); }
+    } reinstall{*installed};
+    component->FilterEnum->SelectGUIDCategory(win::CLSID_LegacyAmFilterCategory);
     EXPECT_FALSE(component->Filter_Exists_Matroska_Muxer());
     const win::CLSID clsid = win::GUID::Parse("{6E0C2D41-0B7A-4F3E-9A51-2C8D7E6F5A01}");
     win::RegisteredFilter entry;
@@ -366,18 +451,24 @@ Marks ReadMarks(const std::string& path) {
     probe::DecodeCallbacks read;
     read.onFrame = [&](const AVStream& st, const AVFrame& frame) {
         if (st.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            // A flash is a white frame: the luma (YUY2: every other byte) near full.
+            // A flash is a white frame: the luma (YUY2: every other byte;
+            // planar: the first plane) near full.
             const uint8_t* row = frame.data[0];
+            const int step = frame.format == AV_PIX_FMT_YUYV422 ? 2 : 1;
             int64_t sum = 0;
-            for (int x = 0; x < frame.width; ++x) sum += row[2 * x];
+            for (int x = 0; x < frame.width; ++x) sum += row[step * x];
             if (sum / frame.width > 200)
                 marks.flashes.push_back(static_cast<double>(frame.pts) * av_q2d(st.time_base));
         } else if (st.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             // A click is full scale; the tone stays at half of it.
-            const auto* samples = reinterpret_cast<const int16_t*>(frame.data[0]);
             const int channels = frame.ch_layout.nb_channels;
+            const auto level = [&](int n) {
+                if (frame.format == AV_SAMPLE_FMT_FLTP) return reinterpret_cast<const float*>(frame.data[0])[n];
+                return reinterpret_cast<const int16_t*>(frame.data[0])[n * channels] / 32768.0f;
+            };
             for (int n = 0; n < frame.nb_samples; ++n, ++audioSamples) {
-                const bool loud = samples[n * channels] > 30000;
+                // (Vorbis brings the click back a little below full scale.)
+                const bool loud = level(n) > 0.8f;
                 if (loud && !inClick) marks.clicks.push_back(static_cast<double>(audioSamples) / frame.sample_rate);
                 inClick = loud;
             }
@@ -387,7 +478,11 @@ Marks ReadMarks(const std::string& path) {
     return marks;
 }
 
-TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAndALostBuffer) {
+// Records `seconds` in the format, once through a leap of the clock that
+// drops frames and loses a sound buffer, and checks that every click of
+// the sound has its flash of the picture within a frame in the file.
+void RecordingTest::CheckInStep(TMWOutputFormat format, const char* file, int seconds,
+                                const std::function<void(TMWPixhaul6&)>& settings) {
     // The camera flashes and the microphone clicks together every second.
     std::vector<win::devices::Device> devices = win::devices::DefaultDevices();
     for (auto& d : devices) d.syncMarkPeriod = kSecond;
@@ -409,21 +504,24 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     ASSERT_FALSE(small.empty());
 
     component->set_Mode(TMWMode::Mode_Video_Capture);
-    component->set_Output_Format(TMWOutputFormat::Format_AVI);
+    component->set_Output_Format(format);
+    component->set_Output_Filename(scratch.File(file));
     component->set_Video_CaptureFormat(small);
+    // The named format, not the largest.
+    component->set_Video_CaptureFormat_UseBest(false);
     component->set_Video_FrameRate(30.0);
-    Uncompressed(*component);
+    settings(*component);
     NewClock();
     Start();
     ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
     const win::REFERENCE_TIME step = kSecond / 30;  // one frame: the camera never falls behind
     const auto waiting = [&] { return SourcesWaiting(2); };
     bool jumped = false;
-    while (clock->Time() < kSyncSeconds * kSecond) {
+    while (clock->Time() < seconds * kSecond) {
         ASSERT_TRUE(waiting());
         // Once, the clock leaps: the camera drops frames and the microphone
         // loses a buffer, as on a loaded machine.
-        const bool leap = !jumped && clock->Time() >= kSyncSeconds * kSecond / 3 + kSecond / 2;
+        const bool leap = !jumped && clock->Time() >= seconds * kSecond / 3 + kSecond / 2;
         jumped = jumped || leap;
         clock->Advance(leap ? kSecond / 7 : step);
     }
@@ -432,8 +530,8 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     for (const std::string& e : errors) ADD_FAILURE() << "reported: " << e;
 
     const Marks marks = ReadMarks(File());
-    ASSERT_GE(marks.clicks.size(), static_cast<std::size_t>(kSyncSeconds - 2));
-    ASSERT_GE(marks.flashes.size(), static_cast<std::size_t>(kSyncSeconds - 2));
+    ASSERT_GE(marks.clicks.size(), static_cast<std::size_t>(seconds - 2));
+    ASSERT_GE(marks.flashes.size(), static_cast<std::size_t>(seconds - 2));
     const double frame = 1.0 / 30;
     for (const double click : marks.clicks) {
         double nearest = 1e9;
@@ -442,6 +540,22 @@ TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAnd
     }
     // The last marks too: the picture has not run ahead of the sound.
     EXPECT_NEAR(marks.flashes.back(), marks.clicks.back(), frame + 1e-6);
+}
+
+TEST_F(RecordingTest, PictureAndSoundStayInStepForAMinuteThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_AVI, "sync.avi", kSyncSeconds, Uncompressed);
+}
+
+TEST_F(RecordingTest, WebMPictureAndSoundStayInStepThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_WebM, "sync.webm", 10, RealtimeWebM);
+}
+
+TEST_F(RecordingTest, CustomMatroskaPictureAndSoundStayInStepThroughADroppedFrameAndALostBuffer) {
+    CheckInStep(TMWOutputFormat::Format_Custom, "sync.mkv", 10, [](TMWPixhaul6& c) {
+        c.set_Custom_Output_Video_Codec(u"MJPEG Compressor");
+        c.set_Custom_Output_Audio_Codec(u"PCM");
+        c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
+    });
 }
 
 }  // namespace

@@ -172,8 +172,12 @@ HRESULT CompressorFilter::SetOutputPool(IMemAllocator* pAlloc, const ALLOCATOR_P
 }
 
 HRESULT CompressorFilter::DeliverPacket(const uint8_t* data, std::size_t size, const PacketTimes& times) {
+    return win::DeliverPacket(OutputPin(), data, size, times);
+}
+
+HRESULT DeliverPacket(BaseOutputPin& pin, const uint8_t* data, std::size_t size, const PacketTimes& times) {
     IMediaSample* out = nullptr;
-    HRESULT hr = OutputPin().GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    HRESULT hr = pin.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* dst = nullptr;
     if (FAILED(out->GetPointer(&dst)) || out->GetSize() < 0 || static_cast<std::size_t>(out->GetSize()) < size) {
@@ -189,11 +193,17 @@ HRESULT CompressorFilter::DeliverPacket(const uint8_t* data, std::size_t size, c
     } else {
         out->SetTime(nullptr, nullptr);
     }
-    out->SetMediaTime(nullptr, nullptr);
+    if (times.hasMediaTimes) {
+        LONGLONG start = times.mediaStart;
+        LONGLONG stop = times.mediaStop;
+        out->SetMediaTime(&start, &stop);
+    } else {
+        out->SetMediaTime(nullptr, nullptr);
+    }
     out->SetSyncPoint(times.syncPoint ? TRUE : FALSE);
     out->SetDiscontinuity(times.discontinuity ? TRUE : FALSE);
     out->SetPreroll(times.preroll ? TRUE : FALSE);
-    hr = OutputPin().Deliver(out);
+    hr = pin.Deliver(out);
     out->Release();
     return hr;
 }

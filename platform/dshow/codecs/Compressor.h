@@ -58,7 +58,16 @@ struct PacketTimes {
     bool syncPoint = false;
     bool discontinuity = false;
     bool preroll = false;
+    // Media times (a Vorbis packet's granule positions), when the codec has them.
+    bool hasMediaTimes = false;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
 };
+
+// Delivers `size` bytes as one sample of the pin's pool, with those
+// properties. VFW_E_BUFFER_OVERFLOW when they do not fit in its buffers.
+// Thread contract: the pin's streaming thread.
+HRESULT DeliverPacket(BaseOutputPin& pin, const uint8_t* data, std::size_t size, const PacketTimes& times);
 
 // Thread contract: as TransformFilter. Encode and DeliverHeldBack run on the
 // upstream streaming thread with the streaming lock held; the stream-config

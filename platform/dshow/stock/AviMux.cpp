@@ -294,9 +294,7 @@ protected:
 
 private:
     void AddInput() {
-        const int n = static_cast<int>(inputs_.size()) + 1;
-        const std::u16string name = u"Input " + std::u16string{static_cast<char16_t>(u'0' + n / 10 % 10),
-                                                               static_cast<char16_t>(u'0' + n % 10)};
+        const std::u16string name = NumberedInputName(static_cast<int>(inputs_.size()) + 1);
         inputs_.reserve(inputs_.size() + 1);
         inputs_.push_back(AddPin<AviMuxInputPin>(*this, name));
     }

@@ -353,8 +353,9 @@ HRESULT FileSinkFilter::Stop() {
     DispatchingStreamLock held(streamLock_);
     {
         std::lock_guard fileLock(fileMutex_);
+        HRESULT finished = file_.IsOpen() ? FinishFile(file_) : S_OK;
         HRESULT closed = file_.Close();
-        if (SUCCEEDED(hr)) hr = closed;
+        if (SUCCEEDED(hr)) hr = FAILED(finished) ? finished : closed;
     }
     completeSent_.store(false);
     return hr;
@@ -393,7 +394,9 @@ HRESULT FileSinkFilter::EndOfStream() {
     if (hr != S_OK) return hr;
     {
         std::lock_guard fileLock(fileMutex_);
-        hr = file_.Close();
+        hr = file_.IsOpen() ? FinishFile(file_) : S_OK;
+        const HRESULT closed = file_.Close();
+        if (SUCCEEDED(hr)) hr = closed;
     }
     if (FAILED(hr)) ReportFailure(hr);
     if (State() == State_Running) SendComplete();

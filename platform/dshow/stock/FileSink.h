@@ -186,6 +186,9 @@ protected:
     virtual HRESULT WriteSample(IMediaSample* pSample, SinkFile& file) = 0;
     // The file was just created for a new run (file lock held).
     virtual void FileCreated() {}
+    // The file is about to close at end of stream or at Stop, once a run
+    // (file lock held): a format that ends with a trailer writes it here.
+    virtual HRESULT FinishFile(SinkFile&) { return S_OK; }
 
     // Runs op(file) with the file lock held on the file of the last run.
     // While the file is closed (stopped, or after end of stream) it is opened

@@ -62,6 +62,12 @@ private:
     const GUID subtype_;
 };
 
+// The name of a multiplexer's n-th input, as the platform's AVI Mux names
+// them: "Input 01", "Input 02", ...
+inline std::u16string NumberedInputName(int n) {
+    return u"Input " + std::u16string{static_cast<char16_t>(u'0' + n / 10 % 10), static_cast<char16_t>(u'0' + n % 10)};
+}
+
 // What a writer reads of a sample.
 struct SampleView {
     const BYTE* data = nullptr;

@@ -80,6 +80,14 @@ streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$scratch
 # The run starts but reports failures (no video capture device is set).
 expect 1 --set Mode=Mode_Video_Preview --run 0
 
+# WebM records (at the realtime deadline, which keeps up live), and another
+# reader finds its two streams.
+expect 0 --set Mode=Mode_Video_Capture --set "Video_CaptureDevice=Virtual Test Camera" \
+  --set "Audio_CaptureDevice=Virtual Microphone" --set Output_Format=Format_WebM \
+  --set WebM_Video_Mode=VP8Quality_RealtimeMode --set "Output_Filename=$scratch/rec.webm" --run 1
+codecs=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$scratch/rec.webm" | sort | tr '\n' ' ')
+[[ $codecs == "vorbis vp8 " ]] || fail "the WebM recording holds '$codecs'"
+
 # On a terminal a run of more than a second shows one line, redrawn in place
 # with the capture pin's frames, and ends it with a newline; --quiet hides it.
 on_terminal "${camera[@]}" --run 1.3 || fail "the run on a terminal failed"
