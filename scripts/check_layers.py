@@ -9,8 +9,8 @@ areas of one layer do not use each other:
 
     platform/win32
     platform/com
-    platform/vcl, platform/dshow, platform/gdiplus, platform/d3d9, platform/xml, platform/wmf
-    platform/devices, platform/evr
+    platform/vcl, platform/dshow, platform/gdiplus, platform/d3d9, platform/xml
+    platform/devices, platform/evr, platform/wmf
     graph, analysis
     component
     apps
@@ -29,8 +29,9 @@ import sys
 LAYERS = [
     ["platform/win32"],
     ["platform/com"],
-    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/d3d9", "platform/xml", "platform/wmf"],
-    ["platform/devices", "platform/evr"],
+    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/d3d9", "platform/xml"],
+    # The ASF writer is a DirectShow filter and profile documents are XML.
+    ["platform/devices", "platform/evr", "platform/wmf"],
     ["graph", "analysis"],
     ["component"],
     ["apps"],
