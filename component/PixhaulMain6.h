@@ -830,6 +830,9 @@ private:
     // The WMV_Custom_ settings into a custom profile (the audio ones and the
     // profile's name, description and language only without Video).
     void CopyWMVCustomSettings(TMWWMVCustomProfile& Profile, win::Boolean Video) const;
+    // The WMV_ settings, the output file and the profile lists into a writer
+    // (without the custom video settings unless Video).
+    void SetWMVWriterSettings(TDSWMVEncoder& Writer, win::Boolean Video) const;
     void AddLAMEOutput(win::Boolean Mp3);
 
     // ---- Source stages ----------------------------------------------------------------

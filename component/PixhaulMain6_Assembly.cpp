@@ -729,20 +729,13 @@ void TMWPixhaul6::AddVUMeter() {
     // The VU meter: comes with the meter's own area.
 }
 
-void TMWPixhaul6::AddWMVNetworkStreaming() {
-    // The streaming writer: comes with network streaming.
-}
-
 // The output stages of the formats not built yet.
-void TMWPixhaul6::AddWMVOutput_Video() {}
-void TMWPixhaul6::AddWMVOutput_Audio() {}
 void TMWPixhaul6::AddCustomVideoOutput_Video() {}
 void TMWPixhaul6::AddCustomVideoOutput_Audio() {}
 void TMWPixhaul6::AddFFMPEG_Video() {}
 void TMWPixhaul6::AddFFMPEG_Audio() {}
 void TMWPixhaul6::AddWebMOutput_Video() {}
 void TMWPixhaul6::AddWebMOutput_Audio() {}
-void TMWPixhaul6::AddWMAOutput() {}
 
 // ---- Published properties of the assembly ---------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include "component/PixhaulMain6_Resources.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_WMProfiles.h"
+#include "graph/PHClasses6_WMWriter.h"
+#include "platform/dshow/Interfaces_Capture.h"
 #include "platform/vcl/Streams.h"
 #include "platform/wmf/WMProfile.h"
 
@@ -230,6 +232,93 @@ win::Boolean TMWPixhaul6::LoadWMProfileFromFile(const win::WideString& FileName,
         OnErrorS(u"Unable to load WM profile from file.");
         return false;
     }
+}
+
+// ---- Output stages ------------------------------------------------------------------------------
+
+void TMWPixhaul6::SetWMVWriterSettings(TDSWMVEncoder& Writer, win::Boolean Video) const {
+    Writer.FileName = FOutput_Filename;
+    Writer.Mode = FWMV_Mode;
+    Writer.InternalProfileName = FWMV_Internal_Profile_Name;
+    Writer.ExternalProfileFileName = FWMV_External_Profile_File_Name;
+    Writer.V8ProfileName = FWMV_V8_Profile_Name;
+    Writer.CustomProfileName = FWMV_Custom_Profile_Name;
+    Writer.CustomProfileDescription = FWMV_Custom_Profile_Description;
+    Writer.CustomProfileLanguage = FWMV_Custom_Profile_Language;
+    Writer.Custom_Audio_Codec = FWMV_Custom_Audio_Codec;
+    Writer.Custom_Audio_Format = FWMV_Custom_Audio_Format;
+    Writer.Custom_Audio_Mode = FWMV_Custom_Audio_Mode;
+    Writer.Custom_Audio_PeakBitrate = FWMV_Custom_Audio_PeakBitrate;
+    Writer.Custom_Audio_PeakBufferSize = FWMV_Custom_Audio_PeakBufferSize;
+    Writer.Custom_Audio_rfc1766langID = FWMV_Custom_Audio_rfc1766langID;
+    Writer.Custom_Audio_StreamPresent = FWMV_Custom_Audio_StreamPresent;
+    if (Video) {
+        Writer.Custom_Video_Bitrate = FWMV_Custom_Video_Bitrate;
+        Writer.Custom_Video_Buffer_Size = FWMV_Custom_Video_Buffer_Size;
+        Writer.Custom_Video_Buffer_UseDefault = FWMV_Custom_Video_Buffer_UseDefault;
+        Writer.Custom_Video_Codec = FWMV_Custom_Video_Codec;
+        Writer.Custom_Video_FrameRate = FWMV_Custom_Video_FrameRate;
+        Writer.Custom_Video_KeyFrameInterval = FWMV_Custom_Video_KeyFrameInterval;
+        Writer.Custom_Video_Mode = FWMV_Custom_Video_Mode;
+        Writer.Custom_Video_PeakBitRate = FWMV_Custom_Video_PeakBitRate;
+        Writer.Custom_Video_PeakBufferSizeSeconds = FWMV_Custom_Video_PeakBufferSizeSeconds;
+        Writer.Custom_Video_Quality = FWMV_Custom_Video_Quality;
+        Writer.Custom_Video_SizeSameAsInput = FWMV_Custom_Video_SizeSameAsInput;
+        Writer.Custom_Video_Smoothness = FWMV_Custom_Video_Smoothness;
+        Writer.Custom_Video_TVSystem = FWMV_Custom_Video_TVSystem;
+        Writer.Custom_Video_Width = FWMV_Custom_Video_Width;
+        Writer.Custom_Video_Height = FWMV_Custom_Video_Height;
+        Writer.Custom_Video_StreamPresent = FWMV_Custom_Video_StreamPresent;
+    }
+    Writer.CustomProfile = CustomProfile.get();
+    Writer.InternalProfiles = WMInternalProfileTexts.get();
+    Writer.InternalProfileNames = WMInternalProfileNames.get();
+    Writer.V8Profiles = WMV8Profiles.get();
+}
+
+void TMWPixhaul6::AddWMVOutput_Video() {
+    WMVEncoder = std::make_unique<TDSWMVEncoder>();
+    TDSWMVEncoder& writer = *WMVEncoder;
+    SetWMVWriterSettings(writer, true);
+    writer.Audio_Enabled = static_cast<bool>(CurrentAudioPin) && FAudio_RecordAudio;
+    writer.Video_Enabled = static_cast<bool>(CurrentVideoPin);
+    if (!InitFilter(&writer)) return;
+    writer.ApplyParams(FilterGraph.get());
+    FileSink = nullptr;
+    writer.QueryInterface(win::IID_IFileSinkFilter, FileSink.put_void());
+    if (!writer.Video_Enabled) return;
+    if (win::FAILED(writer.ConnectVideoIn(FilterGraph.get(), CurrentVideoPin.get())))
+        OnErrorS(u"Unable to connect WM encoder to video output pin.");
+    else
+        CurrentVideoPin.Reset();
+}
+
+void TMWPixhaul6::AddWMVOutput_Audio() {
+    if (!WMVEncoder || !WMVEncoder->Filter) return;
+    if (win::FAILED(WMVEncoder->ConnectAudioIn(FilterGraph.get(), CurrentAudioPin.get())))
+        OnErrorS(u"Unable to connect WM encoder to audio output pin.");
+    else
+        CurrentAudioPin.Reset();
+}
+
+void TMWPixhaul6::AddWMAOutput() {
+    WMVEncoder = std::make_unique<TDSWMVEncoder>();
+    TDSWMVEncoder& writer = *WMVEncoder;
+    SetWMVWriterSettings(writer, false);
+    writer.Audio_Enabled = static_cast<bool>(CurrentAudioPin) && FAudio_RecordAudio;
+    writer.Video_Enabled = false;
+    if (!InitFilter(&writer)) return;
+    writer.ApplyParams(FilterGraph.get());
+    FileSink = nullptr;
+    writer.QueryInterface(win::IID_IFileSinkFilter, FileSink.put_void());
+    writer.ConnectAudioIn(FilterGraph.get(), CurrentAudioPin.get());
+    CurrentAudioPin.Reset();
+}
+
+void TMWPixhaul6::AddWMVNetworkStreaming() {
+    // Streaming needs the writer's network sink, which this system does not
+    // have yet: the stage says so rather than stream nothing.
+    OnErrorS(u"Unable to query IWMAddressAccess2 interface.");
 }
 
 // ---- Published properties ---------------------------------------------------------------------
