@@ -507,6 +507,16 @@ public:
     // Reads the whole file into Stream; False (and "Unable to load WM
     // profile from file." when the file cannot be read) otherwise.
     win::Boolean LoadWMProfileFromFile(const win::WideString& FileName, win::TMemoryStream* Stream);
+    // The streaming sink's access list (address and mask, include or
+    // exclude) and its clients while a stream runs; False, 0 or outputs left
+    // unchanged without one. Never raise.
+    win::Boolean Network_Streaming_Access_AddItem(const win::WideString& Address, const win::WideString& Mask,
+                                                  win::Boolean Exclude);
+    win::Boolean Network_Streaming_Access_DeleteItem(win::Integer Index, win::Boolean Exclude);
+    win::Integer Network_Streaming_Access_GetCount(win::Boolean Exclude);
+    win::Integer Network_Streaming_Clients_GetCount();
+    void Network_Streaming_Clients_GetInfo(win::Integer Index, win::Integer& Port, win::WideString& Address,
+                                           win::WideString& DNSName);
 
     // ---- Device queries (PixhaulMain6_Lists.cpp) -------------------------------------
     // The frames the run's capture pin dropped and delivered, from the

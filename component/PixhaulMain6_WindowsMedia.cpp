@@ -9,7 +9,9 @@
 #include "graph/PHClasses6_WMProfiles.h"
 #include "graph/PHClasses6_WMWriter.h"
 #include "platform/dshow/Interfaces_Capture.h"
+#include "platform/com/Guard.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win32/WinEnv.h"
 #include "platform/wmf/WMProfile.h"
 
 namespace pixhaul {
@@ -316,9 +318,115 @@ void TMWPixhaul6::AddWMAOutput() {
 }
 
 void TMWPixhaul6::AddWMVNetworkStreaming() {
-    // Streaming needs the writer's network sink, which this system does not
-    // have yet: the stage says so rather than stream nothing.
-    OnErrorS(u"Unable to query IWMAddressAccess2 interface.");
+    NetworkWMVEncoder = std::make_unique<TDSWMVEncoder>();
+    TDSWMVEncoder& writer = *NetworkWMVEncoder;
+    if (FNetwork_Streaming_UseMain_WMV_Settings) {
+        SetWMVWriterSettings(writer, true);
+    } else {
+        writer.Mode = TMWWMVMode::MW_WM_ExternalProfile;
+        writer.ExternalProfileFileName = FNetwork_Streaming_WMV_Profile_Filename;
+    }
+    writer.Maximum_Clients = FNetwork_Streaming_Maximum_Clients;
+    writer.Network_Port = FNetwork_Streaming_Network_Port;
+    // The file sink is named as on the platform and removed before the run:
+    // nothing is written there. Linux names its temporary folder TMPDIR.
+    win::WideString temp = win::GetEnvironmentText(u"TEMP").value_or(win::WideString());
+    if (temp.empty()) temp = win::GetEnvironmentText(u"TMPDIR").value_or(u"/tmp");
+    if (temp.empty()) {
+        OnErrorS(u"Unable to environment TEMP variable.");
+        return;
+    }
+    writer.FileName = temp + u"\\mw_tmp_wmv.wmv";
+    writer.Audio_Enabled = static_cast<bool>(CurrentAudioPin) && FNetwork_Streaming_Audio_Enabled;
+    writer.Video_Enabled = static_cast<bool>(CurrentVideoPin) && FMode != TMWMode::Mode_Audio_Capture &&
+                           FMode != TMWMode::Mode_Audio_Preview;
+    if (!InitFilter(&writer)) return;
+    writer.Name = u"WM Writer (NS)";
+    writer.ApplyParams(FilterGraph.get());
+    // Without a listening server nothing is connected: the writer then
+    // writes no file either.
+    if (!writer.ApplyNetwork()) return;
+    if (writer.Video_Enabled) {
+        if (win::FAILED(writer.ConnectVideoIn(FilterGraph.get(), CurrentVideoPin.get())))
+            OnErrorS(u"Unable to connect video output pin to WM encoder.");
+        else
+            CurrentVideoPin.Reset();
+    }
+    if (writer.Audio_Enabled && win::FAILED(writer.ConnectAudioIn(FilterGraph.get(), CurrentAudioPin.get())))
+        OnErrorS(u"Unable to connect audio output pin to WM encoder.");
+    FNetwork_Streaming_URL = writer.URL;
+}
+
+// ---- Network streaming while the graph runs -------------------------------------------------
+
+namespace {
+win::WM_AETYPE AccessType(win::Boolean Exclude) { return Exclude ? win::WM_AETYPE_EXCLUDE : win::WM_AETYPE_INCLUDE; }
+}  // namespace
+
+win::Boolean TMWPixhaul6::Network_Streaming_Access_AddItem(const win::WideString& Address, const win::WideString& Mask,
+                                                           win::Boolean Exclude) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        if (!NetworkWMVEncoder || !NetworkWMVEncoder->AddressAccess) return false;
+        return NetworkWMVEncoder->AddressAccess->AddAccessEntryEx(AccessType(Exclude), Address.c_str(), Mask.c_str()) ==
+               win::S_OK;
+    });
+}
+
+win::Boolean TMWPixhaul6::Network_Streaming_Access_DeleteItem(win::Integer Index, win::Boolean Exclude) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        if (!NetworkWMVEncoder || !NetworkWMVEncoder->AddressAccess || Index < 0) return false;
+        return NetworkWMVEncoder->AddressAccess->RemoveAccessEntry(AccessType(Exclude),
+                                                                   static_cast<win::DWORD>(Index)) == win::S_OK;
+    });
+}
+
+win::Integer TMWPixhaul6::Network_Streaming_Access_GetCount(win::Boolean Exclude) {
+    return win::GuardedOr(0, [&]() -> win::Integer {
+        win::DWORD count = 0;
+        if (!NetworkWMVEncoder || !NetworkWMVEncoder->AddressAccess ||
+            win::FAILED(NetworkWMVEncoder->AddressAccess->GetAccessEntryCount(AccessType(Exclude), &count)))
+            return 0;
+        return static_cast<win::Integer>(count);
+    });
+}
+
+win::Integer TMWPixhaul6::Network_Streaming_Clients_GetCount() {
+    return win::GuardedOr(0, [&]() -> win::Integer {
+        win::ComPtr<win::IWMClientConnections2> clients;
+        win::DWORD count = 0;
+        if (!NetworkWMVEncoder || !NetworkWMVEncoder->NetworkSink ||
+            win::FAILED(NetworkWMVEncoder->NetworkSink.As(clients)) || win::FAILED(clients->GetClientCount(&count)))
+            return 0;
+        return static_cast<win::Integer>(count);
+    });
+}
+
+void TMWPixhaul6::Network_Streaming_Clients_GetInfo(win::Integer Index, win::Integer& Port, win::WideString& Address,
+                                                    win::WideString& DNSName) {
+    SwallowingExceptions([&] {
+        win::ComPtr<win::IWMClientConnections2> clients;
+        if (Index < 0 || !NetworkWMVEncoder || !NetworkWMVEncoder->NetworkSink ||
+            win::FAILED(NetworkWMVEncoder->NetworkSink.As(clients)))
+            return;
+        const auto index = static_cast<win::DWORD>(Index);
+        win::DWORD a = 0, p = 0, d = 0;
+        if (win::FAILED(clients->GetClientInfo(index, nullptr, &a, nullptr, &p, nullptr, &d)) || !a || !p || !d) return;
+        win::WideString address(a, u'\0'), port(p, u'\0'), dns(d, u'\0');
+        if (win::FAILED(clients->GetClientInfo(index, address.data(), &a, port.data(), &p, dns.data(), &d))) return;
+        address.resize(a - 1);
+        port.resize(p - 1);
+        dns.resize(d - 1);
+        // A port text that is not a number in range gives 0.
+        win::Integer number = 0;
+        bool digits = !port.empty() && port.size() <= 5;
+        for (char16_t c : port) {
+            if (c < u'0' || c > u'9') digits = false;
+            else number = number * 10 + (c - u'0');
+        }
+        Port = digits && number <= 65535 ? number : 0;
+        Address = address;
+        DNSName = dns;
+    });
 }
 
 // ---- Published properties ---------------------------------------------------------------------

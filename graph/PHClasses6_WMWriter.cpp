@@ -1,6 +1,8 @@
 #include "graph/PHClasses6_WMWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/com/Guard.h"
 #include "platform/dshow/Interfaces_Capture.h"
@@ -44,7 +46,70 @@ win::Boolean LoadWMProfileFromFile(const WideString& FileName, win::TMemoryStrea
 
 TDSWMVEncoder::~TDSWMVEncoder() { TDSWMVEncoder::Clear(); }
 
-void TDSWMVEncoder::Clear() { TDSBaseFilter::Clear(); }
+void TDSWMVEncoder::Clear() {
+    AddressAccess.Reset();
+    if (NetworkSink) NetworkSink->Close();
+    NetworkSink.Reset();
+    TDSBaseFilter::Clear();
+}
+
+win::Boolean TDSWMVEncoder::ApplyNetwork() {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        URL.clear();
+        ComPtr<win::IServiceProvider> provider;
+        ComPtr<win::IWMWriterAdvanced2> advanced;
+        ComPtr<win::IWMWriterSink> fileSink;
+        if (win::FAILED(QueryInterface(win::IID_IServiceProvider, provider.put_void())) || !provider ||
+            win::FAILED(provider->QueryService(win::IID_IWMWriterAdvanced2, win::IID_IWMWriterAdvanced2,
+                                               advanced.put_void())) ||
+            !advanced || win::FAILED(advanced->GetSink(0, fileSink.put())))
+            return false;
+        ComPtr<win::IWMWriterNetworkSink> sink;
+        if (win::FAILED(win::WMCreateWriterNetworkSink(sink.put())) || !sink) {
+            OnErrorS(u"Unable to create WM network sink.");
+            return false;
+        }
+        // Every step is checked: a sink that does not listen publishes no
+        // URL, and the file sink is only removed once the stream can go.
+        win::DWORD port = static_cast<win::DWORD>(std::max(0, Network_Port));
+        const HRESULT opened = sink->SetNetworkProtocol(win::WMT_PROTOCOL_HTTP) == win::S_OK &&
+                                       sink->SetMaximumClients(static_cast<win::DWORD>(std::max(0, Maximum_Clients))) ==
+                                           win::S_OK
+                                   ? sink->Open(&port)
+                                   : win::E_FAIL;
+        if (win::FAILED(opened)) {
+            OnErrorS(opened == win::E_ACCESSDENIED
+                         ? u"Unable to open network port " + win::Utf8ToWide(std::to_string(Network_Port)) +
+                               u": ports below 1024 need privileges."
+                         : u"Unable to open network port " + win::Utf8ToWide(std::to_string(Network_Port)) + u".");
+            return false;
+        }
+        win::DWORD length = 0;
+        WideString url;
+        if (win::SUCCEEDED(sink->GetHostURL(nullptr, &length)) && length > 0) {
+            url.resize(length);
+            if (win::FAILED(sink->GetHostURL(url.data(), &length))) url.clear();
+            else url.resize(length - 1);
+        }
+        ComPtr<win::IWMWriterSink> asSink;
+        if (url.empty() || win::FAILED(sink.As(asSink)) || win::FAILED(advanced->AddSink(asSink.get()))) {
+            sink->Close();
+            OnErrorS(u"Unable to add WM network sink.");
+            return false;
+        }
+        advanced->SetLiveSource(win::TRUE);
+        if (win::FAILED(advanced->RemoveSink(fileSink.get()))) {
+            advanced->RemoveSink(asSink.get());
+            sink->Close();
+            OnErrorS(u"Unable to remove WM file sink.");
+            return false;
+        }
+        NetworkSink = sink;
+        URL = url;
+        if (win::FAILED(sink.As(AddressAccess))) OnErrorS(u"Unable to query IWMAddressAccess2 interface.");
+        return true;
+    });
+}
 
 win::Boolean TDSWMVEncoder::Init(win::IFilterGraph2* Graph) {
     return win::GuardedOr(false, [&]() -> win::Boolean {

@@ -34,7 +34,17 @@ public:
     // Connects Pin to the writer's free video (audio) input.
     win::HRESULT ConnectVideoIn(win::IFilterGraph2* Graph, win::IPin* Pin);
     win::HRESULT ConnectAudioIn(win::IFilterGraph2* Graph, win::IPin* Pin);
+    // Replaces the file sink by a network sink serving the stream on
+    // Network_Port over HTTP to at most Maximum_Clients clients, and reads
+    // its URL. False, with the reason reported and no sink left behind,
+    // when a step fails (URL stays empty then).
+    win::Boolean ApplyNetwork();
+    // Closes the network sink and releases it and the access list, then
+    // the filter.
     void Clear() override;
+
+    win::ComPtr<win::IWMAddressAccess2> AddressAccess;
+    win::ComPtr<win::IWMWriterNetworkSink> NetworkSink;
 
     win::Boolean Audio_Enabled = false;
     win::WideString FileName;

@@ -59,6 +59,21 @@ const WAVEFORMATEX* PcmFormat(const AM_MEDIA_TYPE& mt) {
 
 class AsfWriter;
 
+// The writer's own file sink, its sink 0 until it is removed: while it is
+// among the sinks, and no network sink is, the run writes the file.
+// Thread contract: any thread; it holds nothing.
+class AsfFileSink final : public ComObject<IWMWriterSink> {
+public:
+    HRESULT OnHeader(const BYTE*, DWORD) override { return S_OK; }
+    HRESULT IsRealTime(BOOL* p) override {
+        if (!p) return E_POINTER;
+        *p = FALSE;
+        return S_OK;
+    }
+    HRESULT OnDataUnit(const BYTE*, DWORD) override { return S_OK; }
+    HRESULT OnEndWriting() override { return S_OK; }
+};
+
 // Thread contract: as BaseInputPin; samples go to the writer.
 class AsfInputPin final : public BaseInputPin {
 public:
@@ -106,11 +121,15 @@ struct StreamCoder {
 // come from each input's streaming thread and hold the mux lock, which
 // guards the muxer, the file and the coders (lock order: filter lock, mux
 // lock). Stop finishes the file with both held.
-class AsfWriter final : public BaseFilter, public IConfigAsfWriter, public IFileSinkFilter {
+class AsfWriter final : public BaseFilter,
+                        public IConfigAsfWriter,
+                        public IFileSinkFilter,
+                        public IServiceProvider,
+                        public IWMWriterAdvanced2 {
 public:
     WIN_FORWARD_IUNKNOWN(BaseFilter)
 
-    AsfWriter() : BaseFilter(CLSID_WMAsfWriter) {}
+    AsfWriter() : BaseFilter(CLSID_WMAsfWriter) { sinks_.push_back(ComPtr<IWMWriterSink>(fileSink_.get())); }
     ~AsfWriter() override {
         std::lock_guard lock(muxMutex_);
         FinishLocked(false);
@@ -214,6 +233,54 @@ public:
         return S_OK;
     }
 
+    // ---- IServiceProvider, IWMWriterAdvanced2 -------------------------------------------
+    HRESULT QueryService(REFGUID, REFIID riid, void** pp) override {
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        if (riid != IID_IWMWriterAdvanced2 && riid != IID_IWMWriterAdvanced) return E_NOINTERFACE;
+        return QueryInterface(riid, pp);
+    }
+    HRESULT GetSinkCount(DWORD* p) override {
+        if (!p) return E_POINTER;
+        std::lock_guard lock(FilterLock());
+        *p = static_cast<DWORD>(sinks_.size());
+        return S_OK;
+    }
+    HRESULT GetSink(DWORD index, IWMWriterSink** pp) override {
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        std::lock_guard lock(FilterLock());
+        if (index >= sinks_.size()) return E_INVALIDARG;
+        *pp = ComPtr<IWMWriterSink>(sinks_[index]).Detach();
+        return S_OK;
+    }
+    HRESULT AddSink(IWMWriterSink* sink) override {
+        if (!sink) return E_POINTER;
+        std::lock_guard lock(FilterLock());
+        if (!IsStopped()) return VFW_E_WRONG_STATE;
+        sinks_.push_back(ComPtr<IWMWriterSink>(sink));
+        return S_OK;
+    }
+    HRESULT RemoveSink(IWMWriterSink* sink) override {
+        std::lock_guard lock(FilterLock());
+        if (!IsStopped()) return VFW_E_WRONG_STATE;
+        auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s.get() == sink; });
+        if (it == sinks_.end()) return E_INVALIDARG;
+        sinks_.erase(it);
+        return S_OK;
+    }
+    HRESULT SetLiveSource(BOOL live) override {
+        std::lock_guard lock(FilterLock());
+        live_ = live;
+        return S_OK;
+    }
+    HRESULT IsRealTime(BOOL* p) override {
+        if (!p) return E_POINTER;
+        std::lock_guard lock(FilterLock());
+        *p = live_;
+        return S_OK;
+    }
+
     // ---- What the pins ask ---------------------------------------------------------------
     HRESULT Receive(AsfInputPin& pin, IMediaSample* sample);
     HRESULT EndOfStream(AsfInputPin& pin);
@@ -222,6 +289,9 @@ protected:
     void* FindInterface(REFIID riid) override {
         if (riid == IID_IConfigAsfWriter) return static_cast<IConfigAsfWriter*>(this);
         if (riid == IID_IFileSinkFilter) return static_cast<IFileSinkFilter*>(this);
+        if (riid == IID_IServiceProvider) return static_cast<IServiceProvider*>(this);
+        if (riid == IID_IWMWriterAdvanced2 || riid == IID_IWMWriterAdvanced)
+            return static_cast<IWMWriterAdvanced2*>(this);
         return BaseFilter::FindInterface(riid);
     }
 
@@ -235,6 +305,8 @@ private:
     }
 
     HRESULT StartLocked();
+    HRESULT StartStreamLocked();
+    HRESULT OpenCodersLocked(const char* muxer);
     HRESULT OpenVideoLocked(const AsfInputPin& pin, StreamCoder& coder);
     HRESULT OpenAudioLocked(const AsfInputPin& pin, StreamCoder& coder);
     HRESULT EncodeVideoLocked(IMediaSample* sample);
@@ -250,6 +322,17 @@ private:
             return AVERROR(EIO);
         }
         self->position_ += static_cast<uint64_t>(size);
+        return size;
+    }
+    // The stream's bytes, to the network sinks: what comes before the end of
+    // the header goes to them as the header.
+    static int OnStreamWrite(void* opaque, uint8_t* data, int size) {
+        auto* self = static_cast<AsfWriter*>(opaque);
+        if (!self->headerWritten_) {
+            self->streamHeader_.insert(self->streamHeader_.end(), data, data + size);
+            return size;
+        }
+        for (const auto& sink : self->streaming_) sink->OnDataUnit(data, static_cast<DWORD>(size));
         return size;
     }
     static int64_t OnSeek(void* opaque, int64_t offset, int whence) {
@@ -271,6 +354,9 @@ private:
     ComPtr<WMProfile> profile_;
     GUID profileGuid_{};
     BOOL indexMode_ = TRUE;
+    BOOL live_ = FALSE;
+    ComPtr<AsfFileSink> fileSink_{new AsfFileSink()};
+    std::vector<ComPtr<IWMWriterSink>> sinks_;
     WideString fileName_;
     bool hasName_ = false;
 
@@ -283,6 +369,10 @@ private:
     bool writeFailed_ = false;
     bool headerWritten_ = false;
     std::optional<StreamCoder> video_, audio_;
+    // The network sinks of this run (streaming instead of the file), and
+    // the header bytes gathered for them.
+    std::vector<ComPtr<IWMWriterSink>> streaming_;
+    std::vector<BYTE> streamHeader_;
 };
 
 AsfInputPin::AsfInputPin(AsfWriter& writer, std::u16string name, bool video)
@@ -444,20 +534,16 @@ HRESULT AsfWriter::OpenAudioLocked(const AsfInputPin& pin, StreamCoder& coder) {
     return S_OK;
 }
 
-HRESULT AsfWriter::StartLocked() {
-    FreeLocked();
+HRESULT AsfWriter::OpenCodersLocked(const char* muxer) {
     AsfInputPin* videoPin = PinOf(true);
     AsfInputPin* audioPin = PinOf(false);
-    const bool withVideo = videoPin && videoPin->active && videoPin->IsConnected();
-    const bool withAudio = audioPin && audioPin->active && audioPin->IsConnected();
-    if (!withVideo && !withAudio) return S_OK;  // nothing to write: no file
-    path_ = hasName_ ? FileNameToNative(fileName_) : std::string();
-    if (path_.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     HRESULT hr = S_OK;
-    if (withVideo) hr = OpenVideoLocked(*videoPin, video_.emplace());
-    if (SUCCEEDED(hr) && withAudio) hr = OpenAudioLocked(*audioPin, audio_.emplace());
-    if (SUCCEEDED(hr) && (avformat_alloc_output_context2(&context_, nullptr, "asf", nullptr) < 0 || !context_))
+    if (videoPin && videoPin->active && videoPin->IsConnected()) hr = OpenVideoLocked(*videoPin, video_.emplace());
+    if (SUCCEEDED(hr) && audioPin && audioPin->active && audioPin->IsConnected())
+        hr = OpenAudioLocked(*audioPin, audio_.emplace());
+    if (SUCCEEDED(hr) && (avformat_alloc_output_context2(&context_, nullptr, muxer, nullptr) < 0 || !context_))
         hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) av_opt_set_int(context_->priv_data, "packet_size", kAsfPacketBytes, 0);
     for (StreamCoder* coder : {video_ ? &*video_ : nullptr, audio_ ? &*audio_ : nullptr}) {
         if (FAILED(hr) || !coder) continue;
         coder->stream = avformat_new_stream(context_, nullptr);
@@ -466,6 +552,52 @@ HRESULT AsfWriter::StartLocked() {
         else
             coder->stream->time_base = coder->encoder->time_base;
     }
+    return hr;
+}
+
+HRESULT AsfWriter::StartStreamLocked() {
+    // The plain ASF muxer on an output it cannot seek: header, then data
+    // packets of kAsfPacketBytes (its streaming variant frames them for MMS).
+    HRESULT hr = OpenCodersLocked("asf");
+    if (SUCCEEDED(hr)) {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kAsfPacketBytes));
+        context_->pb =
+            buffer ? avio_alloc_context(buffer, kAsfPacketBytes, 1, this, nullptr, OnStreamWrite, nullptr) : nullptr;
+        if (!context_->pb) {
+            av_free(buffer);
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    streamHeader_.clear();
+    if (SUCCEEDED(hr) && avformat_write_header(context_, nullptr) < 0) hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+        avio_flush(context_->pb);
+        headerWritten_ = true;
+        for (const auto& sink : streaming_) sink->OnHeader(streamHeader_.data(), static_cast<DWORD>(streamHeader_.size()));
+    }
+    if (FAILED(hr)) FreeLocked();
+    return hr;
+}
+
+HRESULT AsfWriter::StartLocked() {
+    FreeLocked();
+    AsfInputPin* videoPin = PinOf(true);
+    AsfInputPin* audioPin = PinOf(false);
+    const bool withVideo = videoPin && videoPin->active && videoPin->IsConnected();
+    const bool withAudio = audioPin && audioPin->active && audioPin->IsConnected();
+    if (!withVideo && !withAudio) return S_OK;  // nothing to write: no file
+    streaming_.clear();
+    bool toFile = false;
+    for (const auto& sink : sinks_) {
+        if (sink.get() == fileSink_.get()) toFile = true;
+        else streaming_.push_back(sink);
+    }
+    // A run with network sinks streams; the file sink then writes nothing.
+    if (!streaming_.empty()) return StartStreamLocked();
+    if (!toFile) return S_OK;
+    path_ = hasName_ ? FileNameToNative(fileName_) : std::string();
+    if (path_.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    HRESULT hr = OpenCodersLocked("asf");
     // The file is made only once everything that can fail before it has
     // succeeded: a run that cannot start leaves no file behind.
     if (SUCCEEDED(hr)) hr = file_.Create(path_);
@@ -629,6 +761,7 @@ void AsfWriter::FinishLocked(bool complete) {
             if (coder) DrainLocked(*coder, true);
         av_write_trailer(context_);
         avio_flush(context_->pb);
+        for (const auto& sink : streaming_) sink->OnEndWriting();
     }
     FreeLocked();
     if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -649,6 +782,7 @@ void AsfWriter::FreeLocked() {
         coder->reset();
     }
     file_.Close();
+    streaming_.clear();
 }
 
 }  // namespace

@@ -178,3 +178,94 @@ struct IWMCodecInfo3 : IWMCodecInfo2 {
 HRESULT WMCreateProfileManager(IWMProfileManager** ppProfileManager);
 
 }  // namespace win
+
+// ---- The writer's sinks and the network sink ------------------------------------------------
+namespace win {
+
+inline constexpr IID IID_IServiceProvider = GUID::Parse("{6D5140C1-7436-11CE-8034-00AA006009FA}");
+inline constexpr IID IID_IWMWriterSink = GUID::Parse("{96406BE4-2B2B-11D3-B36B-00C04F6108FF}");
+inline constexpr IID IID_IWMWriterAdvanced = GUID::Parse("{96406BE3-2B2B-11D3-B36B-00C04F6108FF}");
+inline constexpr IID IID_IWMWriterAdvanced2 = GUID::Parse("{962DC1EC-C046-4DB8-9CC7-26CEAE500817}");
+inline constexpr IID IID_IWMWriterNetworkSink = GUID::Parse("{96406BE7-2B2B-11D3-B36B-00C04F6108FF}");
+inline constexpr IID IID_IWMClientConnections = GUID::Parse("{73C66010-A299-41DF-B1F0-CCF03B09C1C6}");
+inline constexpr IID IID_IWMClientConnections2 = GUID::Parse("{4091571E-4701-4593-BB3D-D5F5F0C74246}");
+inline constexpr IID IID_IWMAddressAccess = GUID::Parse("{BB3C6389-1633-4E92-AF14-9F3173BA39D0}");
+inline constexpr IID IID_IWMAddressAccess2 = GUID::Parse("{65A83FC2-3E8E-4D6B-8FE7-4A2FFC1A4F8E}");
+
+enum WMT_NET_PROTOCOL : DWORD { WMT_PROTOCOL_HTTP = 0 };
+enum WM_AETYPE : DWORD { WM_AETYPE_INCLUDE = 0x69, WM_AETYPE_EXCLUDE = 0x65 };
+
+// The port the network sink could not open (taken, or below 1024 without
+// the privilege).
+inline constexpr HRESULT NS_E_PORT_IN_USE = static_cast<HRESULT>(0xC00D157E);
+
+struct IServiceProvider : IUnknown {
+    WIN_INTERFACE_ID(IServiceProvider, IUnknown)
+    virtual HRESULT QueryService(REFGUID guidService, REFIID riid, void** ppvObject) = 0;
+};
+
+// Where the writer's ASF bytes go. The writer hands its sinks bytes rather
+// than buffer objects: the header once (up to the first data packet), then
+// the data packets, of kAsfPacketBytes each, as they are made.
+struct IWMWriterSink : IUnknown {
+    WIN_INTERFACE_ID(IWMWriterSink, IUnknown)
+    virtual HRESULT OnHeader(const BYTE* pData, DWORD cbData) = 0;
+    virtual HRESULT IsRealTime(BOOL* pfRealTime) = 0;
+    virtual HRESULT OnDataUnit(const BYTE* pData, DWORD cbData) = 0;
+    virtual HRESULT OnEndWriting() = 0;
+};
+inline constexpr DWORD kAsfPacketBytes = 3200;
+
+struct IWMWriterAdvanced : IUnknown {
+    WIN_INTERFACE_ID(IWMWriterAdvanced, IUnknown)
+    virtual HRESULT GetSinkCount(DWORD* pcSinks) = 0;
+    virtual HRESULT GetSink(DWORD dwSinkNum, IWMWriterSink** ppSink) = 0;
+    virtual HRESULT AddSink(IWMWriterSink* pSink) = 0;
+    virtual HRESULT RemoveSink(IWMWriterSink* pSink) = 0;
+    virtual HRESULT SetLiveSource(BOOL fIsLiveSource) = 0;
+    virtual HRESULT IsRealTime(BOOL* pfRealTime) = 0;
+};
+struct IWMWriterAdvanced2 : IWMWriterAdvanced {
+    WIN_INTERFACE_ID(IWMWriterAdvanced2, IWMWriterAdvanced)
+};
+
+struct IWMWriterNetworkSink : IWMWriterSink {
+    WIN_INTERFACE_ID(IWMWriterNetworkSink, IWMWriterSink)
+    virtual HRESULT SetMaximumClients(DWORD dwMaxClients) = 0;
+    virtual HRESULT GetMaximumClients(DWORD* pdwMaxClients) = 0;
+    virtual HRESULT SetNetworkProtocol(WMT_NET_PROTOCOL protocol) = 0;
+    virtual HRESULT GetNetworkProtocol(WMT_NET_PROTOCOL* pProtocol) = 0;
+    // "http://<host>:<port>"; with a null buffer the length, NUL included.
+    virtual HRESULT GetHostURL(WCHAR* pwszURL, DWORD* pcchURL) = 0;
+    // Listens on *pdwPortNum (0: a free port, written back).
+    virtual HRESULT Open(DWORD* pdwPortNum) = 0;
+    virtual HRESULT Disconnect() = 0;
+    virtual HRESULT Close() = 0;
+};
+
+struct IWMClientConnections : IUnknown {
+    WIN_INTERFACE_ID(IWMClientConnections, IUnknown)
+    virtual HRESULT GetClientCount(DWORD* pcClients) = 0;
+};
+struct IWMClientConnections2 : IWMClientConnections {
+    WIN_INTERFACE_ID(IWMClientConnections2, IWMClientConnections)
+    // Each text in the two-call form: null buffers give the lengths.
+    virtual HRESULT GetClientInfo(DWORD dwClientNum, WCHAR* pwszNetworkAddress, DWORD* pcchNetworkAddress,
+                                  WCHAR* pwszPort, DWORD* pcchPort, WCHAR* pwszDNSName, DWORD* pcchDNSName) = 0;
+};
+
+struct IWMAddressAccess : IUnknown {
+    WIN_INTERFACE_ID(IWMAddressAccess, IUnknown)
+    virtual HRESULT GetAccessEntryCount(WM_AETYPE aeType, DWORD* pcEntries) = 0;
+    virtual HRESULT RemoveAccessEntry(WM_AETYPE aeType, DWORD dwEntryNum) = 0;
+};
+struct IWMAddressAccess2 : IWMAddressAccess {
+    WIN_INTERFACE_ID(IWMAddressAccess2, IWMAddressAccess)
+    // Dotted IPv4 address and mask; E_INVALIDARG for anything else.
+    virtual HRESULT AddAccessEntryEx(WM_AETYPE aeType, const WCHAR* bstrAddress, const WCHAR* bstrMask) = 0;
+};
+
+// A new network sink, closed.
+HRESULT WMCreateWriterNetworkSink(IWMWriterNetworkSink** ppSink);
+
+}  // namespace win
