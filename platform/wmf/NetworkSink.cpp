@@ -14,11 +14,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/com/ComApi.h"
 #include "platform/win32/WinError.h"
+#include "platform/wmf/WMText.h"
 
 namespace win {
 
@@ -47,20 +49,7 @@ std::optional<uint32_t> ParseIPv4(const WCHAR* text) {
 
 template <class Count>
 HRESULT AnswerText(const std::string& text, WCHAR* buffer, Count* count) {
-    if (!count) return E_POINTER;
-    const size_t needed = text.size() + 1;
-    if (!buffer) {
-        *count = static_cast<Count>(needed);
-        return S_OK;
-    }
-    if (*count < needed) {
-        *count = static_cast<Count>(needed);
-        return E_INVALIDARG;
-    }
-    std::copy(text.begin(), text.end(), buffer);
-    buffer[text.size()] = 0;
-    *count = static_cast<Count>(needed);
-    return S_OK;
+    return AnswerString(WideString(text.begin(), text.end()), buffer, count);
 }
 
 struct Client {
@@ -70,7 +59,8 @@ struct Client {
     std::string request;
     bool asked = false;     // the request came in
     bool answered = false;  // "200 OK" and the header are queued
-    bool started = false;   // data flows from a packet boundary
+    bool mms = false;       // an MMS-over-HTTP player: chunks framed as "$H" and "$D"
+    bool playing = false;   // asked for the stream, not for its header only
     bool closing = false;   // close once pending is sent
     std::string pending;
 };
@@ -85,12 +75,10 @@ public:
         if (!data && size) return E_POINTER;
         std::lock_guard lock(mutex_);
         header_.assign(reinterpret_cast<const char*>(data), size);
-        dataOffset_ = 0;
+        partial_.clear();
         ended_ = false;
-        for (auto& c : clients_) {
-            c->started = false;
+        for (auto& c : clients_)
             if (c->asked && !c->answered) AnswerLocked(*c);
-        }
         Wake();
         return S_OK;
     }
@@ -102,23 +90,12 @@ public:
     HRESULT OnDataUnit(const BYTE* data, DWORD size) override {
         if (!data && size) return E_POINTER;
         std::lock_guard lock(mutex_);
-        const auto* bytes = reinterpret_cast<const char*>(data);
-        for (auto& c : clients_) {
-            if (!c->answered || c->closing) continue;
-            size_t from = 0;
-            if (!c->started) {
-                from = static_cast<size_t>((kAsfPacketBytes - dataOffset_ % kAsfPacketBytes) % kAsfPacketBytes);
-                if (from >= size) continue;
-                c->started = true;
-            }
-            if (c->pending.size() + (size - from) > kMaximumPendingBytes) {
-                c->closing = true;  // too slow: it would hold the writer or eat memory
-                c->pending.clear();
-                continue;
-            }
-            c->pending.append(bytes + from, size - from);
-        }
-        dataOffset_ += size;
+        // Whole packets go out, so that a client joining now starts at one.
+        partial_.append(reinterpret_cast<const char*>(data), size);
+        size_t at = 0;
+        for (; partial_.size() - at >= kAsfPacketBytes; at += kAsfPacketBytes)
+            SendPacketLocked(std::string_view(partial_).substr(at, kAsfPacketBytes));
+        partial_.erase(0, at);
         Wake();
         return S_OK;
     }
@@ -285,13 +262,48 @@ private:
         }
     }
 
+    // An MMS-over-HTTP chunk: its type, its length, a sequence number and
+    // the length again around the payload.
+    std::string Chunk(uint16_t type, std::string_view payload, uint16_t flags) {
+        const auto length = static_cast<uint16_t>(payload.size() + 8);
+        const uint32_t sequence = sequence_++;
+        const unsigned char head[12] = {
+            static_cast<unsigned char>(type & 0xFF), static_cast<unsigned char>(type >> 8),
+            static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>(length >> 8),
+            static_cast<unsigned char>(sequence & 0xFF), static_cast<unsigned char>((sequence >> 8) & 0xFF),
+            static_cast<unsigned char>((sequence >> 16) & 0xFF), static_cast<unsigned char>(sequence >> 24),
+            static_cast<unsigned char>(flags & 0xFF), static_cast<unsigned char>(flags >> 8),
+            static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>(length >> 8)};
+        return std::string(reinterpret_cast<const char*>(head), sizeof head) + std::string(payload);
+    }
+
+    void SendPacketLocked(std::string_view packet) {
+        std::string framed;
+        for (auto& c : clients_) {
+            if (!c->answered || c->closing || !c->playing) continue;
+            if (c->pending.size() + packet.size() + 12 > kMaximumPendingBytes) {
+                c->closing = true;  // too slow: it would hold the writer or eat memory
+                c->pending.clear();
+                continue;
+            }
+            if (!c->mms) {
+                c->pending.append(packet);
+                continue;
+            }
+            if (framed.empty()) framed = Chunk(0x4424, packet, 0);  // "$D"
+            c->pending += framed;
+        }
+    }
+
     void AnswerLocked(Client& c) {
         if (header_.empty()) return;  // answered once the stream begins
         c.pending = "HTTP/1.0 200 OK\r\nContent-Type: application/vnd.ms.wms-hdr.asfv1\r\n"
-                    "Cache-Control: no-cache\r\nConnection: close\r\n\r\n" +
-                    header_;
+                    "Cache-Control: no-cache\r\nPragma: no-cache,features=\"broadcast\"\r\n"
+                    "Connection: close\r\n\r\n";
+        // A player's first request asks for the header only.
+        c.pending += c.mms ? Chunk(0x4824, header_, 0x0C00) : header_;  // "$H"
         c.answered = true;
-        c.started = false;
+        if (!c.playing) c.closing = true;
     }
 
     // The reason a peer is refused, or null.
@@ -339,6 +351,8 @@ private:
             c.request.append(buffer, static_cast<size_t>(n));
             if (c.request.find("\r\n\r\n") != std::string::npos || c.request.find("\n\n") != std::string::npos) {
                 c.asked = true;
+                c.mms = c.request.find("NSPlayer") != std::string::npos;
+                c.playing = !c.mms || c.request.find("xPlayStrm=1") != std::string::npos;
                 c.request.clear();
                 AnswerLocked(c);
             } else if (c.request.size() > kMaximumRequestBytes) {
@@ -400,7 +414,8 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     std::vector<AccessEntry> include_, exclude_;
     std::string header_;
-    uint64_t dataOffset_ = 0;
+    std::string partial_;  // the bytes of a packet not yet whole
+    uint32_t sequence_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The writer network sink: a small HTTP server that serves the writer's
-// live ASF stream to players (libavformat's http client reads it, as do
-// players that take ASF over plain HTTP).
+// live ASF stream to players, as plain HTTP (the header, then the data
+// packets) or, to a player that says it is one ("NSPlayer"), as MMS over
+// HTTP: the header in a "$H" chunk for its first request, the header and
+// the packets in "$D" chunks once it asks for the stream ("xPlayStrm=1").
 //
 // Open listens on every IPv4 address at the port given (0 picks a free one,
 // which Open writes back). A peer is checked when it connects: it must
@@ -8,8 +10,8 @@
 // place under the maximum number of clients; a peer that fails is answered
 // "403 Forbidden" or "503 Service Unavailable" and closed. A client that
 // sends its request gets "200 OK", the stream's header and then the data
-// packets from the next packet boundary on, so that a client joining in
-// the middle of a run reads a whole stream. A client that falls more than
+// packets from the next whole packet on, so that a client joining in the
+// middle of a run reads a whole stream. A client that falls more than
 // a few seconds of data behind is dropped rather than hold the writer.
 //
 // Thread contract: the COM methods come from any thread; the writer calls

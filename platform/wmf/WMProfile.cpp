@@ -6,32 +6,11 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/wmf/WMCodecs.h"
+#include "platform/wmf/WMText.h"
 
 namespace win {
 
 namespace {
-
-// The platform's two-call string answer: the length with a null buffer (or
-// a buffer too short, with the length and ASF_E_BUFFERTOOSMALL's meaning),
-// else the text with its NUL.
-template <class Count>
-HRESULT AnswerString(const WideString& text, WCHAR* buffer, Count* count) {
-    if (count == nullptr) return E_POINTER;
-    const size_t needed = text.size() + 1;
-    if (needed > static_cast<size_t>(std::numeric_limits<Count>::max())) return E_UNEXPECTED;
-    if (buffer == nullptr) {
-        *count = static_cast<Count>(needed);
-        return S_OK;
-    }
-    if (*count < needed) {
-        *count = static_cast<Count>(needed);
-        return E_INVALIDARG;
-    }
-    std::copy(text.begin(), text.end(), buffer);
-    buffer[text.size()] = 0;
-    *count = static_cast<Count>(needed);
-    return S_OK;
-}
 
 WideString FromNullable(const WCHAR* text) { return text ? WideString(text) : WideString(); }
 

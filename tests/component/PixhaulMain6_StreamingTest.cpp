@@ -157,6 +157,16 @@ TEST_F(StreamingTest, ClientsReceiveBothStreamsJoinMidStreamAndAreRefusedPastThe
         EXPECT_GE(c->audioPackets, 20);
     }
 
+    // A player asking for MMS over HTTP gets both streams too.
+    const std::string url = LocalUrl();
+    Client mms("mmsh" + url.substr(url.find(':')));
+    ASSERT_TRUE(RunUntil([&] { return mms.Done(); }));
+    mms.Join();
+    EXPECT_EQ(mms.openResult, 0);
+    EXPECT_EQ(mms.streams, 2);
+    EXPECT_GE(mms.videoPackets, 20);
+    EXPECT_GE(mms.audioPackets, 20);
+
     // An excluded peer is refused when it connects.
     EXPECT_TRUE(component->Network_Streaming_Access_AddItem(u"127.0.0.1", u"255.255.255.255", true));
     EXPECT_EQ(component->Network_Streaming_Access_GetCount(true), 1);
