@@ -41,6 +41,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/com/ComApi.h"
 #include "platform/dshow/DShow.h"
 #include "bench/FrameSource.h"
 #include "platform/win32/WinString.h"

@@ -196,7 +196,7 @@ public:
         if (!p) return E_POINTER;
         std::lock_guard lock(mutex_);
         *p = static_cast<DWORD>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
-            return c->answered && !c->closing;
+            return c->asked && c->playing && !c->closing;
         }));
         return S_OK;
     }
@@ -207,7 +207,7 @@ public:
         const Client* found = nullptr;
         DWORD n = 0;
         for (const auto& c : clients_) {
-            if (!c->answered || c->closing) continue;
+            if (!c->asked || !c->playing || c->closing) continue;
             if (n++ == index) {
                 found = c.get();
                 break;

@@ -13,6 +13,8 @@
 // packets from the next whole packet on, so that a client joining in the
 // middle of a run reads a whole stream. A client that falls more than
 // a few seconds of data behind is dropped rather than hold the writer.
+// The clients counted are those that asked for the stream, from their
+// request on (before the stream begins too).
 //
 // Thread contract: the COM methods come from any thread; the writer calls
 // OnHeader, OnDataUnit and OnEndWriting from its streaming threads. One
