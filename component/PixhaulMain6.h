@@ -837,9 +837,6 @@ private:
     void AddWebMOutput_Audio();
     void AddPCMOutput();
     void AddWMAOutput();
-    // The WMV_Custom_ settings into a custom profile (the audio ones and the
-    // profile's name, description and language only without Video).
-    void CopyWMVCustomSettings(TMWWMVCustomProfile& Profile, win::Boolean Video) const;
     // The WMV_ settings, the output file and the profile lists into a writer
     // (without the custom video settings unless Video).
     void SetWMVWriterSettings(TDSWMVEncoder& Writer, win::Boolean Video) const;

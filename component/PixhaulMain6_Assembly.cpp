@@ -648,8 +648,7 @@ void TMWPixhaul6::Clear() {
     ClearAndFree(WMVEncoder);
     ClearAndFree(FFMPEGEncoder);
     ClearAndFree(WebMEncoder);
-    // The streaming writer's network sink is closed by the writer's own
-    // Clear once the writer has one.
+    // The streaming writer's Clear closes its network sink first.
     ClearAndFree(NetworkWMVEncoder);
     ClearAndFree(VideoInfTee);
     ClearAndFree(ScreenSource);

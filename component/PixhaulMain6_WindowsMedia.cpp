@@ -177,45 +177,12 @@ win::WideString TMWPixhaul6::WMV_Custom_Video_Codecs_GetItem(win::Integer Index)
     return ItemOr(VideoCodecEntries(CustomProfile.get(), FWMV_Custom_Video_Mode), Index);
 }
 
-void TMWPixhaul6::CopyWMVCustomSettings(TMWWMVCustomProfile& Profile, win::Boolean Video) const {
-    Profile.Audio_Codec = FWMV_Custom_Audio_Codec;
-    Profile.Audio_Format = FWMV_Custom_Audio_Format;
-    Profile.Audio_Mode = FWMV_Custom_Audio_Mode;
-    Profile.Audio_PeakBitrate = FWMV_Custom_Audio_PeakBitrate;
-    Profile.Audio_PeakBufferSize = FWMV_Custom_Audio_PeakBufferSize;
-    Profile.Audio_StreamPresent = FWMV_Custom_Audio_StreamPresent;
-    Profile.Audio_rfc1766langID = FWMV_Custom_Audio_rfc1766langID;
-    // The audio VBR quality follows the video quality setting.
-    Profile.Audio_VBRQuality = FWMV_Custom_Video_Quality;
-    Profile.Profile_Name = FWMV_Custom_Profile_Name;
-    Profile.Profile_Description = FWMV_Custom_Profile_Description;
-    Profile.Profile_Language = FWMV_Custom_Profile_Language;
-    if (!Video) {
-        Profile.Video_StreamPresent = false;
-        return;
-    }
-    Profile.Video_Codec = FWMV_Custom_Video_Codec;
-    Profile.Video_Mode = FWMV_Custom_Video_Mode;
-    Profile.Video_Width = FWMV_Custom_Video_Width;
-    Profile.Video_Height = FWMV_Custom_Video_Height;
-    Profile.Video_SizeSameAsInput = FWMV_Custom_Video_SizeSameAsInput;
-    Profile.Video_FrameRate = FWMV_Custom_Video_FrameRate;
-    Profile.Video_KeyFrameInterval = FWMV_Custom_Video_KeyFrameInterval;
-    Profile.Video_Bitrate = FWMV_Custom_Video_Bitrate;
-    Profile.Video_PeakBitRate = FWMV_Custom_Video_PeakBitRate;
-    Profile.Video_PeakBufferSizeSeconds = FWMV_Custom_Video_PeakBufferSizeSeconds;
-    Profile.Video_Quality = FWMV_Custom_Video_Quality;
-    Profile.Video_Buffer_Size = FWMV_Custom_Video_Buffer_Size;
-    Profile.Video_Buffer_UseDefault = FWMV_Custom_Video_Buffer_UseDefault;
-    Profile.Video_Smoothness = FWMV_Custom_Video_Smoothness;
-    Profile.Video_TVSystem = FWMV_Custom_Video_TVSystem;
-    Profile.Video_StreamPresent = FWMV_Custom_Video_StreamPresent;
-}
-
 void TMWPixhaul6::WMV_Custom_Profile_Save_To_File(const win::WideString& FileName) {
     SwallowingExceptions([&] {
         if (!CustomProfile) return;
-        CopyWMVCustomSettings(*CustomProfile, true);
+        TDSWMVEncoder settings;
+        SetWMVWriterSettings(settings, true);
+        settings.CopyCustomSettingsTo(*CustomProfile);
         win::WideString errors;
         CustomProfile->BuildProfile(errors);
         // A failed build keeps no text: the previous one is never saved in

@@ -124,6 +124,36 @@ win::Boolean TDSWMVEncoder::Init(win::IFilterGraph2* Graph) {
     });
 }
 
+void TDSWMVEncoder::CopyCustomSettingsTo(TMWWMVCustomProfile& p) const {
+    p.Audio_Codec = Custom_Audio_Codec;
+    p.Audio_Format = Custom_Audio_Format;
+    p.Audio_Mode = Custom_Audio_Mode;
+    p.Audio_PeakBitrate = Custom_Audio_PeakBitrate;
+    p.Audio_PeakBufferSize = Custom_Audio_PeakBufferSize;
+    p.Audio_StreamPresent = Custom_Audio_StreamPresent;
+    p.Audio_rfc1766langID = Custom_Audio_rfc1766langID;
+    p.Video_Codec = Custom_Video_Codec;
+    p.Video_Mode = Custom_Video_Mode;
+    p.Video_Width = Custom_Video_Width;
+    p.Video_Height = Custom_Video_Height;
+    p.Video_SizeSameAsInput = Custom_Video_SizeSameAsInput;
+    p.Video_FrameRate = Custom_Video_FrameRate;
+    p.Video_KeyFrameInterval = Custom_Video_KeyFrameInterval;
+    p.Video_Bitrate = Custom_Video_Bitrate;
+    p.Video_PeakBitRate = Custom_Video_PeakBitRate;
+    p.Video_PeakBufferSizeSeconds = Custom_Video_PeakBufferSizeSeconds;
+    p.Video_Quality = Custom_Video_Quality;
+    p.Audio_VBRQuality = Custom_Video_Quality;
+    p.Video_Buffer_Size = Custom_Video_Buffer_Size;
+    p.Video_Buffer_UseDefault = Custom_Video_Buffer_UseDefault;
+    p.Video_Smoothness = Custom_Video_Smoothness;
+    p.Video_TVSystem = Custom_Video_TVSystem;
+    p.Video_StreamPresent = Custom_Video_StreamPresent;
+    p.Profile_Name = CustomProfileName;
+    p.Profile_Description = CustomProfileDescription;
+    p.Profile_Language = CustomProfileLanguage;
+}
+
 bool TDSWMVEncoder::LoadProfile(win::IWMProfileManager* Manager, ComPtr<win::IWMProfile>& Profile) {
     switch (Mode) {
         case TMWWMVMode::MW_WM_ExternalProfile: {
@@ -149,33 +179,7 @@ bool TDSWMVEncoder::LoadProfile(win::IWMProfileManager* Manager, ComPtr<win::IWM
         case TMWWMVMode::MW_WM_CustomSettings: {
             if (!CustomProfile) return false;
             TMWWMVCustomProfile& p = *CustomProfile;
-            p.Audio_Codec = Custom_Audio_Codec;
-            p.Audio_Format = Custom_Audio_Format;
-            p.Audio_Mode = Custom_Audio_Mode;
-            p.Audio_PeakBitrate = Custom_Audio_PeakBitrate;
-            p.Audio_PeakBufferSize = Custom_Audio_PeakBufferSize;
-            p.Audio_StreamPresent = Custom_Audio_StreamPresent;
-            p.Audio_rfc1766langID = Custom_Audio_rfc1766langID;
-            p.Video_Codec = Custom_Video_Codec;
-            p.Video_Mode = Custom_Video_Mode;
-            p.Video_Width = Custom_Video_Width;
-            p.Video_Height = Custom_Video_Height;
-            p.Video_SizeSameAsInput = Custom_Video_SizeSameAsInput;
-            p.Video_FrameRate = Custom_Video_FrameRate;
-            p.Video_KeyFrameInterval = Custom_Video_KeyFrameInterval;
-            p.Video_Bitrate = Custom_Video_Bitrate;
-            p.Video_PeakBitRate = Custom_Video_PeakBitRate;
-            p.Video_PeakBufferSizeSeconds = Custom_Video_PeakBufferSizeSeconds;
-            p.Video_Quality = Custom_Video_Quality;
-            p.Audio_VBRQuality = Custom_Video_Quality;
-            p.Video_Buffer_Size = Custom_Video_Buffer_Size;
-            p.Video_Buffer_UseDefault = Custom_Video_Buffer_UseDefault;
-            p.Video_Smoothness = Custom_Video_Smoothness;
-            p.Video_TVSystem = Custom_Video_TVSystem;
-            p.Video_StreamPresent = Custom_Video_StreamPresent;
-            p.Profile_Name = CustomProfileName;
-            p.Profile_Description = CustomProfileDescription;
-            p.Profile_Language = CustomProfileLanguage;
+            CopyCustomSettingsTo(p);
             WideString errors;
             p.BuildProfile(errors);
             if (!TrimmedBlanks(errors).empty()) {

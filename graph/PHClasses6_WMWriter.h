@@ -42,6 +42,10 @@ public:
     // Closes the network sink and releases it and the access list, then
     // the filter.
     void Clear() override;
+    // The custom stream settings and the profile's name, description and
+    // language into a custom profile (its audio VBR quality takes the video
+    // quality).
+    void CopyCustomSettingsTo(TMWWMVCustomProfile& Profile) const;
 
     win::ComPtr<win::IWMAddressAccess2> AddressAccess;
     win::ComPtr<win::IWMWriterNetworkSink> NetworkSink;
