@@ -113,6 +113,7 @@ struct StreamCoder {
     SwrContextPtr resampler;
     AVAudioFifo* fifo = nullptr;
     int inputRate = 0;
+    int inputChannels = 0;
     int64_t nextPts = -1;  // in samples of the output rate; -1 before the first
 };
 
@@ -531,6 +532,7 @@ HRESULT AsfWriter::OpenAudioLocked(const AsfInputPin& pin, StreamCoder& coder) {
     coder.fifo = av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, c->frame_size * 4);
     if (!coder.fifo) return E_OUTOFMEMORY;
     coder.inputRate = static_cast<int>(in->nSamplesPerSec);
+    coder.inputChannels = in->nChannels;
     return S_OK;
 }
 
@@ -678,7 +680,9 @@ HRESULT AsfWriter::EncodeAudioLocked(IMediaSample* sample) {
     AVCodecContext* c = a.encoder.get();
     BYTE* src = nullptr;
     if (FAILED(sample->GetPointer(&src)) || !src) return E_POINTER;
-    const int inChannels = static_cast<int>(PcmFormat(PinOf(false)->CurrentMediaType())->nChannels);
+    // Read from the coder, never from the pin: the filter lock is not taken
+    // under the mux lock.
+    const int inChannels = a.inputChannels;
     const int inSamples = sample->GetActualDataLength() / (2 * inChannels);
     if (inSamples <= 0) return S_OK;
     if (a.nextPts < 0) {

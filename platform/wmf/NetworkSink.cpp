@@ -262,9 +262,9 @@ private:
         }
     }
 
-    // An MMS-over-HTTP chunk: its type, its length, a sequence number and
-    // the length again around the payload.
-    std::string Chunk(uint16_t type, std::string_view payload, uint16_t flags) {
+    // Appends an MMS-over-HTTP chunk to out: its type, its length, a
+    // sequence number and the length again, then the payload.
+    void AppendChunk(std::string& out, uint16_t type, std::string_view payload, uint16_t flags) {
         const auto length = static_cast<uint16_t>(payload.size() + 8);
         const uint32_t sequence = sequence_++;
         const unsigned char head[12] = {
@@ -274,11 +274,14 @@ private:
             static_cast<unsigned char>((sequence >> 16) & 0xFF), static_cast<unsigned char>(sequence >> 24),
             static_cast<unsigned char>(flags & 0xFF), static_cast<unsigned char>(flags >> 8),
             static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>(length >> 8)};
-        return std::string(reinterpret_cast<const char*>(head), sizeof head) + std::string(payload);
+        out.append(reinterpret_cast<const char*>(head), sizeof head);
+        out.append(payload);
     }
 
+    // Queues one data packet to every client that plays. The clients'
+    // queues and the framed copy keep their room from packet to packet.
     void SendPacketLocked(std::string_view packet) {
-        std::string framed;
+        framed_.clear();
         for (auto& c : clients_) {
             if (!c->answered || c->closing || !c->playing) continue;
             if (c->pending.size() + packet.size() + 12 > kMaximumPendingBytes) {
@@ -290,8 +293,8 @@ private:
                 c->pending.append(packet);
                 continue;
             }
-            if (framed.empty()) framed = Chunk(0x4424, packet, 0);  // "$D"
-            c->pending += framed;
+            if (framed_.empty()) AppendChunk(framed_, 0x4424, packet, 0);  // "$D"
+            c->pending += framed_;
         }
     }
 
@@ -301,7 +304,8 @@ private:
                     "Cache-Control: no-cache\r\nPragma: no-cache,features=\"broadcast\"\r\n"
                     "Connection: close\r\n\r\n";
         // A player's first request asks for the header only.
-        c.pending += c.mms ? Chunk(0x4824, header_, 0x0C00) : header_;  // "$H"
+        if (c.mms) AppendChunk(c.pending, 0x4824, header_, 0x0C00);  // "$H"
+        else c.pending += header_;
         c.answered = true;
         if (!c.playing) c.closing = true;
     }
@@ -415,6 +419,7 @@ private:
     std::vector<AccessEntry> include_, exclude_;
     std::string header_;
     std::string partial_;  // the bytes of a packet not yet whole
+    std::string framed_;   // the last packet as an MMS chunk
     uint32_t sequence_ = 0;
 };
 

@@ -113,7 +113,7 @@ TEST_F(WindowsMediaTest, BuildFailuresNameTheirSteps) {
         win::Integer audioPeak;
         const char16_t* errors;
     } cases[] = {
-        {"builds", u"Windows Media Video 9", 30, 255, u"64 kbps, 44 kHz, stereo CBR", TMWWMVStreamMode::MW_SM_CBR, 0, u""},
+        {"builds", u"Windows Media Video 9", 25, 255, u"64 kbps, 44 kHz, stereo CBR", TMWWMVStreamMode::MW_SM_CBR, 0, u""},
         {"no such video codec", u"Nope", 30, 4, u"64 kbps, 44 kHz, stereo CBR", TMWWMVStreamMode::MW_SM_CBR, 0, u"159;"},
         {"frame rate 0", u"Windows Media Video 9", 0, 4, u"64 kbps, 44 kHz, stereo CBR", TMWWMVStreamMode::MW_SM_CBR, 0, u"159;"},
         {"no such audio format", u"Windows Media Video 9", 30, 4, u"1 kbps", TMWWMVStreamMode::MW_SM_CBR, 0, u"172;"},
@@ -122,8 +122,8 @@ TEST_F(WindowsMediaTest, BuildFailuresNameTheirSteps) {
     for (const auto& c : cases) {
         profile.Video_StreamPresent = true;
         profile.Video_Codec = c.videoCodec;
-        profile.Video_Width = 320;
-        profile.Video_Height = 240;
+        profile.Video_Width = 640;
+        profile.Video_Height = 480;
         profile.Video_FrameRate = c.frameRate;
         profile.Video_KeyFrameInterval = c.keyInterval;
         profile.Video_Bitrate = 500;
@@ -137,7 +137,8 @@ TEST_F(WindowsMediaTest, BuildFailuresNameTheirSteps) {
         EXPECT_EQ(failed, c.errors) << c.what;
         EXPECT_EQ(profile.ProfileText().empty(), failed.size() > 0) << c.what;
     }
-    // The codec's own format stays as enumerated.
+    // The codec's own format stays as enumerated (320x240 at 30 frames a
+    // second), whatever the builds made of their copies.
     auto* codec = static_cast<TMWWMVVideoCodec*>(profile.VideoCodecs.Items(0));
     auto* format = static_cast<TMWWMVVideoCodecFormat*>(codec->Formats.Items(0));
     EXPECT_EQ(format->MediaType.FormatAs<win::VIDEOINFOHEADER>()->bmiHeader.biWidth, 320);
