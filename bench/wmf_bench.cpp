@@ -294,7 +294,7 @@ void BM_WmvRecording640x480(benchmark::State& state) {
     state.counters["psnr_db"] = PsnrOfLastFrame(path);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_WmvRecording640x480)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WmvRecording640x480)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_Streaming(benchmark::State& state) {
     CoInitialize(nullptr);

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -666,7 +668,16 @@ HRESULT AsfWriter::EncodeVideoLocked(IMediaSample* sample) {
         strides[1] = v.input.stride;
     }
     if (av_frame_make_writable(v.frame.get()) < 0) return E_OUTOFMEMORY;
-    sws_scale(v.scaler.get(), planes, strides, 0, v.input.height, v.frame->data, v.frame->linesize);
+    const bool sameSize = v.input.width == v.encoder->width && v.input.height == v.encoder->height;
+    if (sameSize && (v.input.format == VideoFormat::YUY2 || v.input.format == VideoFormat::UYVY)) {
+        // The cameras' packed 4:2:2 at the profile's size: libyuv's row
+        // kernels are several times faster than a general conversion.
+        auto convert = v.input.format == VideoFormat::YUY2 ? libyuv::YUY2ToI420 : libyuv::UYVYToI420;
+        convert(planes[0], strides[0], v.frame->data[0], v.frame->linesize[0], v.frame->data[1], v.frame->linesize[1],
+                v.frame->data[2], v.frame->linesize[2], v.input.width, v.input.height);
+    } else {
+        sws_scale(v.scaler.get(), planes, strides, 0, v.input.height, v.frame->data, v.frame->linesize);
+    }
     // Milliseconds, as ASF counts; two frames within one are kept apart.
     const int64_t pts = std::max(av_rescale_q(start, kStreamTime, kMilliseconds), v.lastPts + 1);
     v.lastPts = pts;
