@@ -15,10 +15,9 @@
 
 namespace bench {
 
-// Pushes `frames` copies of `picture` (one a sample, 30 a second of stream
+// Pushes `frames` copies of `picture` (or of `pictures` in turn; one a sample, 30 a second of stream
 // time, each a sync point) as fast as downstream takes them, then ends the
-// stream; every run starts from the first frame again. With `moving` set,
-// frame n is moving[n % its size] instead (a picture an encoder must work on).
+// stream; every run starts from the first frame again.
 // Thread contract: as SourceFilter; the fields are set before the graph runs.
 class FrameSource : public win::SourceFilter {
 public:
@@ -48,11 +47,11 @@ public:
             if (sent_ >= owner_.frames) return win::S_FALSE;
             win::BYTE* data = nullptr;
             sample->GetPointer(&data);
-            const std::vector<win::BYTE>& frame =
-                owner_.moving.empty() ? owner_.picture
-                                      : owner_.moving[static_cast<std::size_t>(sent_) % owner_.moving.size()];
-            std::memcpy(data, frame.data(), owner_.picture.size());
-            sample->SetActualDataLength(static_cast<win::LONG>(owner_.picture.size()));
+            const std::vector<win::BYTE>& picture =
+                owner_.pictures.empty() ? owner_.picture
+                                        : owner_.pictures[static_cast<std::size_t>(sent_) % owner_.pictures.size()];
+            std::memcpy(data, picture.data(), picture.size());
+            sample->SetActualDataLength(static_cast<win::LONG>(picture.size()));
             win::REFERENCE_TIME start = sent_ * (win::UNITS / 30);
             win::REFERENCE_TIME end = start + win::UNITS / 30;
             sample->SetTime(&start, &end);
@@ -73,9 +72,11 @@ public:
 
     win::AmMediaType type;
     std::vector<win::BYTE> picture;
+    // When given, these in turn instead of `picture` (each of its size): a
+    // moving scene.
+    std::vector<std::vector<win::BYTE>> pictures;
     win::LONG buffers;
     int64_t frames = 0;
-    std::vector<std::vector<win::BYTE>> moving;  // each of picture's size
 };
 
 // Takes every video sample and does nothing with it, without waiting for a

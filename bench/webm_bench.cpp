@@ -111,7 +111,7 @@ struct Recording {
         graph.As<IMediaFilter>()->SetSyncSource(nullptr);
         source = MakeCom<bench::FrameSource>(
             CLSID_BenchWebMSource, MakeVideoInfoType(MEDIASUBTYPE_I420, kWidth, kHeight, 12, UNITS / 30), frames[0], 4);
-        source->moving = std::move(frames);
+        source->pictures = std::move(frames);
         source->frames = kFrames;
         ComPtr<IBaseFilter> vp8, mux, writer;
         CoCreateInstance(pixhaul::CLSID_VP8Encoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, vp8.put_void());

@@ -858,6 +858,121 @@ public:
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
 
+    // ---- Windows Media (PixhaulMain6_WindowsMedia.cpp) ---------------------------------
+    // How the WMV and WMA outputs choose their profile, and the custom
+    // profile's stream settings (bit rates in kbit/s, times in seconds).
+    TMWWMVMode WMV_Mode() const { return FWMV_Mode; }
+    void set_WMV_Mode(TMWWMVMode Value) { FWMV_Mode = Value; }
+    const win::WideString& WMV_Internal_Profile_Name() const { return FWMV_Internal_Profile_Name; }
+    void set_WMV_Internal_Profile_Name(const win::WideString& Value) { FWMV_Internal_Profile_Name = Value; }
+    const win::WideString& WMV_External_Profile_File_Name() const { return FWMV_External_Profile_File_Name; }
+    void set_WMV_External_Profile_File_Name(const win::WideString& Value) { FWMV_External_Profile_File_Name = Value; }
+    const win::WideString& WMV_V8_Profile_Name() const { return FWMV_V8_Profile_Name; }
+    void set_WMV_V8_Profile_Name(const win::WideString& Value) { FWMV_V8_Profile_Name = Value; }
+    const win::WideString& WMV_Custom_Profile_Name() const { return FWMV_Custom_Profile_Name; }
+    void set_WMV_Custom_Profile_Name(const win::WideString& Value) { FWMV_Custom_Profile_Name = Value; }
+    const win::WideString& WMV_Custom_Profile_Description() const { return FWMV_Custom_Profile_Description; }
+    void set_WMV_Custom_Profile_Description(const win::WideString& Value) { FWMV_Custom_Profile_Description = Value; }
+    const win::WideString& WMV_Custom_Profile_Language() const { return FWMV_Custom_Profile_Language; }
+    void set_WMV_Custom_Profile_Language(const win::WideString& Value) { FWMV_Custom_Profile_Language = Value; }
+    const win::WideString& WMV_Custom_Video_Codec() const { return FWMV_Custom_Video_Codec; }
+    void set_WMV_Custom_Video_Codec(const win::WideString& Value) { FWMV_Custom_Video_Codec = Value; }
+    const win::WideString& WMV_Custom_Audio_Codec() const { return FWMV_Custom_Audio_Codec; }
+    void set_WMV_Custom_Audio_Codec(const win::WideString& Value) { FWMV_Custom_Audio_Codec = Value; }
+    const win::WideString& WMV_Custom_Audio_Format() const { return FWMV_Custom_Audio_Format; }
+    void set_WMV_Custom_Audio_Format(const win::WideString& Value) { FWMV_Custom_Audio_Format = Value; }
+    const win::WideString& WMV_Custom_Audio_rfc1766langID() const { return FWMV_Custom_Audio_rfc1766langID; }
+    void set_WMV_Custom_Audio_rfc1766langID(const win::WideString& Value) { FWMV_Custom_Audio_rfc1766langID = Value; }
+    TMWWMVStreamMode WMV_Custom_Video_Mode() const { return FWMV_Custom_Video_Mode; }
+    void set_WMV_Custom_Video_Mode(TMWWMVStreamMode Value) { FWMV_Custom_Video_Mode = Value; }
+    TMWWMVStreamMode WMV_Custom_Audio_Mode() const { return FWMV_Custom_Audio_Mode; }
+    void set_WMV_Custom_Audio_Mode(TMWWMVStreamMode Value) { FWMV_Custom_Audio_Mode = Value; }
+    win::Integer WMV_Custom_Video_Bitrate() const { return FWMV_Custom_Video_Bitrate; }
+    void set_WMV_Custom_Video_Bitrate(win::Integer Value) { FWMV_Custom_Video_Bitrate = Value; }
+    win::Integer WMV_Custom_Video_PeakBitRate() const { return FWMV_Custom_Video_PeakBitRate; }
+    void set_WMV_Custom_Video_PeakBitRate(win::Integer Value) { FWMV_Custom_Video_PeakBitRate = Value; }
+    win::Integer WMV_Custom_Video_Buffer_Size() const { return FWMV_Custom_Video_Buffer_Size; }
+    void set_WMV_Custom_Video_Buffer_Size(win::Integer Value) { FWMV_Custom_Video_Buffer_Size = Value; }
+    win::Integer WMV_Custom_Video_Width() const { return FWMV_Custom_Video_Width; }
+    void set_WMV_Custom_Video_Width(win::Integer Value) { FWMV_Custom_Video_Width = Value; }
+    win::Integer WMV_Custom_Video_Height() const { return FWMV_Custom_Video_Height; }
+    void set_WMV_Custom_Video_Height(win::Integer Value) { FWMV_Custom_Video_Height = Value; }
+    win::Integer WMV_Custom_Audio_PeakBitrate() const { return FWMV_Custom_Audio_PeakBitrate; }
+    void set_WMV_Custom_Audio_PeakBitrate(win::Integer Value) { FWMV_Custom_Audio_PeakBitrate = Value; }
+    win::Double WMV_Custom_Video_FrameRate() const { return FWMV_Custom_Video_FrameRate; }
+    void set_WMV_Custom_Video_FrameRate(win::Double Value) { FWMV_Custom_Video_FrameRate = Value; }
+    std::uint8_t WMV_Custom_Video_KeyFrameInterval() const { return FWMV_Custom_Video_KeyFrameInterval; }
+    void set_WMV_Custom_Video_KeyFrameInterval(std::uint8_t Value) { FWMV_Custom_Video_KeyFrameInterval = Value; }
+    std::uint8_t WMV_Custom_Video_PeakBufferSizeSeconds() const { return FWMV_Custom_Video_PeakBufferSizeSeconds; }
+    void set_WMV_Custom_Video_PeakBufferSizeSeconds(std::uint8_t Value) { FWMV_Custom_Video_PeakBufferSizeSeconds = Value; }
+    std::uint8_t WMV_Custom_Video_Quality() const { return FWMV_Custom_Video_Quality; }
+    void set_WMV_Custom_Video_Quality(std::uint8_t Value) { FWMV_Custom_Video_Quality = Value; }
+    std::uint8_t WMV_Custom_Video_Smoothness() const { return FWMV_Custom_Video_Smoothness; }
+    void set_WMV_Custom_Video_Smoothness(std::uint8_t Value) { FWMV_Custom_Video_Smoothness = Value; }
+    std::uint8_t WMV_Custom_Audio_PeakBufferSize() const { return FWMV_Custom_Audio_PeakBufferSize; }
+    void set_WMV_Custom_Audio_PeakBufferSize(std::uint8_t Value) { FWMV_Custom_Audio_PeakBufferSize = Value; }
+    TMWTVSystem WMV_Custom_Video_TVSystem() const { return FWMV_Custom_Video_TVSystem; }
+    void set_WMV_Custom_Video_TVSystem(TMWTVSystem Value) { FWMV_Custom_Video_TVSystem = Value; }
+    win::Boolean WMV_Custom_Video_SizeSameAsInput() const { return FWMV_Custom_Video_SizeSameAsInput; }
+    void set_WMV_Custom_Video_SizeSameAsInput(win::Boolean Value) { FWMV_Custom_Video_SizeSameAsInput = Value; }
+    win::Boolean WMV_Custom_Video_Buffer_UseDefault() const { return FWMV_Custom_Video_Buffer_UseDefault; }
+    void set_WMV_Custom_Video_Buffer_UseDefault(win::Boolean Value) { FWMV_Custom_Video_Buffer_UseDefault = Value; }
+    win::Boolean WMV_Custom_Video_StreamPresent() const { return FWMV_Custom_Video_StreamPresent; }
+    void set_WMV_Custom_Video_StreamPresent(win::Boolean Value) { FWMV_Custom_Video_StreamPresent = Value; }
+    win::Boolean WMV_Custom_Audio_StreamPresent() const { return FWMV_Custom_Audio_StreamPresent; }
+    void set_WMV_Custom_Audio_StreamPresent(win::Boolean Value) { FWMV_Custom_Audio_StreamPresent = Value; }
+    // Network streaming: the stage's switches, the sink's client limit and
+    // port, its profile, and the URL the sink reported (written by the stage).
+    win::Boolean Network_Streaming_Enabled() const { return FNetwork_Streaming_Enabled; }
+    void set_Network_Streaming_Enabled(win::Boolean Value) { FNetwork_Streaming_Enabled = Value; }
+    win::Boolean Network_Streaming_Audio_Enabled() const { return FNetwork_Streaming_Audio_Enabled; }
+    void set_Network_Streaming_Audio_Enabled(win::Boolean Value) { FNetwork_Streaming_Audio_Enabled = Value; }
+    win::Integer Network_Streaming_Maximum_Clients() const { return FNetwork_Streaming_Maximum_Clients; }
+    void set_Network_Streaming_Maximum_Clients(win::Integer Value) { FNetwork_Streaming_Maximum_Clients = Value; }
+    win::Integer Network_Streaming_Network_Port() const { return FNetwork_Streaming_Network_Port; }
+    void set_Network_Streaming_Network_Port(win::Integer Value) { FNetwork_Streaming_Network_Port = Value; }
+    win::Boolean Network_Streaming_UseMain_WMV_Settings() const { return FNetwork_Streaming_UseMain_WMV_Settings; }
+    void set_Network_Streaming_UseMain_WMV_Settings(win::Boolean Value) { FNetwork_Streaming_UseMain_WMV_Settings = Value; }
+    const win::WideString& Network_Streaming_WMV_Profile_Filename() const { return FNetwork_Streaming_WMV_Profile_Filename; }
+    void set_Network_Streaming_WMV_Profile_Filename(const win::WideString& Value) { FNetwork_Streaming_WMV_Profile_Filename = Value; }
+    const win::WideString& Network_Streaming_URL() const { return FNetwork_Streaming_URL; }
+    void set_Network_Streaming_URL(const win::WideString& Value) { FNetwork_Streaming_URL = Value; }
+
+    // The internal profile names (17), by index from 0; empty outside.
+    win::Integer WMV_Internal_Profiles_GetCount();
+    win::WideString WMV_Internal_Profiles_GetItem(win::Integer Index);
+    // The version-8 system profiles (27), by index from 0; empty outside.
+    win::Integer WMV_V8_Profiles_GetCount();
+    win::WideString WMV_V8_Profiles_GetName(win::Integer Index);
+    win::WideString WMV_V8_Profiles_GetDescription(win::Integer Index);
+    // The custom profile's audio codecs that offer a format in
+    // WMV_Custom_Audio_Mode, and the format descriptions of the first codec
+    // named Codec (exactly) in that mode.
+    win::Integer WMV_Custom_Audio_Codecs_GetCount();
+    win::WideString WMV_Custom_Audio_Codecs_GetItem(win::Integer Index);
+    win::Integer WMV_Custom_Audio_Formats_GetCount(const win::WideString& Codec);
+    win::WideString WMV_Custom_Audio_Formats_GetItem(const win::WideString& Codec, win::Integer Index);
+    // One entry per video format in WMV_Custom_Video_Mode, its codec's name.
+    win::Integer WMV_Custom_Video_Codecs_GetCount();
+    win::WideString WMV_Custom_Video_Codecs_GetItem(win::Integer Index);
+    // Builds the custom profile from the WMV_Custom_ settings and saves its
+    // text; a build that fails saves nothing (and reports "Unable to build
+    // WM profile.").
+    void WMV_Custom_Profile_Save_To_File(const win::WideString& FileName);
+    // Reads the whole file into Stream; False (and "Unable to load WM
+    // profile from file." when the file cannot be read) otherwise.
+    win::Boolean LoadWMProfileFromFile(const win::WideString& FileName, win::TMemoryStream* Stream);
+    // The streaming sink's access list (address and mask, include or
+    // exclude) and its clients while a stream runs; False, 0 or outputs left
+    // unchanged without one. Never raise.
+    win::Boolean Network_Streaming_Access_AddItem(const win::WideString& Address, const win::WideString& Mask,
+                                                  win::Boolean Exclude);
+    win::Boolean Network_Streaming_Access_DeleteItem(win::Integer Index, win::Boolean Exclude);
+    win::Integer Network_Streaming_Access_GetCount(win::Boolean Exclude);
+    win::Integer Network_Streaming_Clients_GetCount();
+    void Network_Streaming_Clients_GetInfo(win::Integer Index, win::Integer& Port, win::WideString& Address,
+                                           win::WideString& DNSName);
+
     // ---- Device queries (PixhaulMain6_Lists.cpp) -------------------------------------
     // The frames the run's capture pin dropped and delivered, from the
     // capture source's IAMDroppedFrames (GetNumDropped, GetNumNotDropped).
@@ -1128,11 +1243,13 @@ public:
 
     // Appends the embedded device profiles to DeviceProfiles. Never raises.
     void LoadDeviceProfilesFromRES();
-    // The Windows Media profile documents into the internal profile texts.
-    // Not built yet: adds nothing.
+    // The 17 Windows Media profile documents into the internal profile texts
+    // (an unreadable one as an empty text, so the pairing with the names
+    // holds). Never raises.
     void LoadWMProfilesFromRES();
-    // The Windows Media version-8 system profiles into WMV8Profiles. Not built
-    // yet: adds nothing.
+    // The Windows Media version-8 system profiles (names, descriptions and
+    // identifiers) into WMV8Profiles; nothing when the two lists differ in
+    // length. Never raises.
     void LoadWMSystemProfiles();
     // The trusted-filter list from the embedded text. Not built yet: leaves
     // the list empty.
@@ -1380,6 +1497,7 @@ private:
     static const win::PropertyTable<TMWPixhaul6>& OutputFFMPEGProperties();
     static const win::PropertyTable<TMWPixhaul6>& AudioEffectsProperties();
     static const win::PropertyTable<TMWPixhaul6>& WebMOutputProperties();
+    static const win::PropertyTable<TMWPixhaul6>& WindowsMediaProperties();
 
     // ---- Run control ------------------------------------------------------------------
     // Calls the graph with the floating-point exceptions masked; the call's
@@ -1528,6 +1646,9 @@ private:
     void BuildWebMOutput();
     void AddPCMOutput();
     void AddWMAOutput();
+    // The WMV_ settings, the output file and the profile lists into a writer
+    // (without the custom video settings unless Video).
+    void SetWMVWriterSettings(TDSWMVEncoder& Writer, win::Boolean Video) const;
     void AddLAMEOutput(win::Boolean Mp3);
 
     // ---- Source stages ----------------------------------------------------------------
@@ -1729,6 +1850,42 @@ private:
     bool HandleInputMessage(win::TMessage& Message);
     // Step 9: painting, display changes and resizing for a windowless renderer.
     void ForwardToRenderer(win::TMessage& Message);
+    // ---- Windows Media settings (PixhaulMain6_WindowsMedia.cpp) ----------------------
+    TMWWMVMode FWMV_Mode = TMWWMVMode::MW_WM_InternalProfile;
+    win::WideString FWMV_Internal_Profile_Name = u"Windows Media Video 9 for Local Network (768 kbps)";
+    win::WideString FWMV_External_Profile_File_Name;
+    win::WideString FWMV_V8_Profile_Name;
+    win::WideString FWMV_Custom_Profile_Name;
+    win::WideString FWMV_Custom_Profile_Description;
+    win::WideString FWMV_Custom_Profile_Language;
+    win::WideString FWMV_Custom_Video_Codec;
+    win::WideString FWMV_Custom_Audio_Codec;
+    win::WideString FWMV_Custom_Audio_Format;
+    win::WideString FWMV_Custom_Audio_rfc1766langID;
+    TMWWMVStreamMode FWMV_Custom_Video_Mode = TMWWMVStreamMode::MW_SM_CBR;
+    TMWWMVStreamMode FWMV_Custom_Audio_Mode = TMWWMVStreamMode::MW_SM_CBR;
+    win::Integer FWMV_Custom_Video_Bitrate = 0;
+    win::Integer FWMV_Custom_Video_PeakBitRate = 0;
+    win::Integer FWMV_Custom_Video_Buffer_Size = 0;
+    win::Integer FWMV_Custom_Video_Width = 0;
+    win::Integer FWMV_Custom_Video_Height = 0;
+    win::Integer FWMV_Custom_Audio_PeakBitrate = 0;
+    win::Double FWMV_Custom_Video_FrameRate = 0.0;
+    std::uint8_t FWMV_Custom_Video_KeyFrameInterval = 0;
+    std::uint8_t FWMV_Custom_Video_PeakBufferSizeSeconds = 0;
+    std::uint8_t FWMV_Custom_Video_Quality = 0;
+    std::uint8_t FWMV_Custom_Video_Smoothness = 0;
+    std::uint8_t FWMV_Custom_Audio_PeakBufferSize = 0;
+    TMWTVSystem FWMV_Custom_Video_TVSystem = TMWTVSystem::MW_TS_PAL;
+    win::Boolean FWMV_Custom_Video_SizeSameAsInput = false;
+    win::Boolean FWMV_Custom_Video_Buffer_UseDefault = false;
+    win::Boolean FWMV_Custom_Video_StreamPresent = false;
+    win::Boolean FWMV_Custom_Audio_StreamPresent = false;
+    win::Integer FNetwork_Streaming_Maximum_Clients = 10;
+    win::Integer FNetwork_Streaming_Network_Port = 100;
+    win::Boolean FNetwork_Streaming_UseMain_WMV_Settings = false;
+    win::WideString FNetwork_Streaming_WMV_Profile_Filename;
+    win::WideString FNetwork_Streaming_URL;
 };
 
 }  // namespace pixhaul

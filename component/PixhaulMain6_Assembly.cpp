@@ -621,8 +621,7 @@ void TMWPixhaul6::Clear() {
     ClearAndFree(WMVEncoder);
     ClearAndFree(FFMPEGEncoder);
     ClearAndFree(WebMEncoder);
-    // The streaming writer's network sink is closed by the writer's own
-    // Clear once the writer has one.
+    // The streaming writer's Clear closes its network sink first.
     ClearAndFree(NetworkWMVEncoder);
     ClearAndFree(VideoInfTee);
     ClearAndFree(ScreenSource);
@@ -656,14 +655,6 @@ void TMWPixhaul6::Clear() {
 
 // ---- Stages of later areas ------------------------------------------------------------------------
 
-void TMWPixhaul6::AddWMVNetworkStreaming() {
-    // The streaming writer: comes with network streaming.
-}
-
-// The output stages of the formats not built yet.
-void TMWPixhaul6::AddWMVOutput_Video() {}
-void TMWPixhaul6::AddWMVOutput_Audio() {}
-void TMWPixhaul6::AddWMAOutput() {}
 
 // ---- Published properties of the assembly ---------------------------------------------------------
 

@@ -87,8 +87,8 @@ const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::ShellProperties() {
 const win::PropertyTable<TMWPixhaul6>& TMWPixhaul6::Properties() {
     static const win::PropertyTable<TMWPixhaul6> table = win::PropertyTable<TMWPixhaul6>::Join(
         {ShellProperties(), AssemblyProperties(), SourceProperties(), OutputProperties(), OutputFFMPEGProperties(),
-         WebMOutputProperties(), DisplayProperties(), VUMeterProperties(), VideoProperties(),
-         AudioEffectsProperties()});
+         WebMOutputProperties(), WindowsMediaProperties(), DisplayProperties(), VUMeterProperties(),
+         VideoProperties(), AudioEffectsProperties()});
     return table;
 }
 
@@ -141,14 +141,6 @@ void TMWPixhaul6::LoadDeviceProfilesFromRES() {
     SwallowingExceptions([&] {
         if (DeviceProfiles) LoadEmbeddedDeviceProfiles(*DeviceProfiles);
     });
-}
-
-void TMWPixhaul6::LoadWMProfilesFromRES() {
-    // The Windows Media profile documents come with the profile lists' area.
-}
-
-void TMWPixhaul6::LoadWMSystemProfiles() {
-    // The version-8 system profiles come with the profile lists' area.
 }
 
 void TMWPixhaul6::LoadTrustedFilters() {

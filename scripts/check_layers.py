@@ -10,8 +10,8 @@ areas of one layer do not use each other:
     platform/win32
     platform/com
     platform/d3d9 (the VMR-9's mixer, in platform/dshow, takes Direct3D surfaces)
-    platform/vcl, platform/dshow, platform/gdiplus, platform/xml, platform/wmf
-    platform/devices, platform/evr
+    platform/vcl, platform/dshow, platform/gdiplus, platform/xml
+    platform/devices, platform/evr, platform/wmf
     analysis
     graph
     component
@@ -35,8 +35,9 @@ LAYERS = [
     ["platform/win32"],
     ["platform/com"],
     ["platform/d3d9"],
-    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/xml", "platform/wmf"],
-    ["platform/devices", "platform/evr"],
+    ["platform/vcl", "platform/dshow", "platform/gdiplus", "platform/xml"],
+    # The ASF writer is a DirectShow filter and profile documents are XML.
+    ["platform/devices", "platform/evr", "platform/wmf"],
     ["analysis"],
     ["graph"],
     ["component"],

@@ -223,6 +223,35 @@ TEST_F(RecordingTest, EachFormatWritesAFileThatAnIndependentReaderPlays) {
              c.set_Custom_Output_Mux_Filter_Name(u"Matroska Muxer");
          },
          "matroska", AV_CODEC_ID_NONE, AV_CODEC_ID_ADPCM_IMA_WAV, 0},
+        // Windows Media Video 9 and WMA 9 are written with WMV2 and WMA version 2.
+        {"wmv, the default internal profile", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WMV, "lan.wmv",
+         nullptr, "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, 60},
+        {"wmv whose 8 kbit/s sound is written at 24", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WMV,
+         "modem.wmv",
+         [](TMWPixhaul6& c) { c.set_WMV_Internal_Profile_Name(u"windows media video 9 for dial-up modems (28,8 kbps)"); },
+         "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, 60},
+        {"wmv without audio", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WMV, "silent.wmv",
+         [](TMWPixhaul6& c) { c.set_Audio_RecordAudio(false); }, "asf", AV_CODEC_ID_WMV2, AV_CODEC_ID_NONE, 60},
+        {"wmv of a custom profile", TMWMode::Mode_Video_Capture, TMWOutputFormat::Format_WMV, "custom.wmv",
+         [](TMWPixhaul6& c) {
+             c.set_WMV_Mode(TMWWMVMode::MW_WM_CustomSettings);
+             c.set_WMV_Custom_Video_StreamPresent(true);
+             c.set_WMV_Custom_Video_Codec(u"Windows Media Video 7");
+             c.set_WMV_Custom_Video_Width(320);
+             c.set_WMV_Custom_Video_Height(240);
+             c.set_WMV_Custom_Video_FrameRate(30);
+             c.set_WMV_Custom_Video_Bitrate(400);
+             c.set_WMV_Custom_Video_KeyFrameInterval(3);
+             c.set_WMV_Custom_Audio_StreamPresent(true);
+             c.set_WMV_Custom_Audio_Codec(u"Windows Media Audio V1");
+             c.set_WMV_Custom_Audio_Format(u"64 kbps, 44 kHz, stereo CBR");
+         },
+         "asf", AV_CODEC_ID_WMV1, AV_CODEC_ID_WMAV1, 60},
+        {"wma", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_WMA, "sound.wma",
+         [](TMWPixhaul6& c) { c.set_WMV_Internal_Profile_Name(u"Windows Media Audio 9 Low (64K)"); }, "asf",
+         AV_CODEC_ID_NONE, AV_CODEC_ID_WMAV2, 0},
+        {"wma of a video profile loses the video", TMWMode::Mode_Audio_Capture, TMWOutputFormat::Format_WMA,
+         "lan.wma", nullptr, "asf", AV_CODEC_ID_NONE, AV_CODEC_ID_WMAV2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
