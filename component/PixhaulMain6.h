@@ -1042,6 +1042,14 @@ public:
     // True when the message was one of them.
     bool HandleFrameMessage(win::TMessage& Message);
 
+    // The message the run's graph posts to the panel when it has events for
+    // the application (IMediaEventEx::SetNotifyWindow).
+    static constexpr win::UINT kGraphEventMessage = 0x0D2C;
+    // The window procedure's share of run control: drains the graph's
+    // events; a capture device lost mid-run is reported and the run stopped,
+    // so what was recorded is finished. True for kGraphEventMessage.
+    bool HandleGraphEventMessage(win::TMessage& Message);
+
     win::Boolean Frame_Save_Resize() const { return FFrame_Save_Resize; }
     void set_Frame_Save_Resize(win::Boolean Value) { FFrame_Save_Resize = Value; }
     win::Integer Frame_Save_Resize_Width() const { return FFrame_Save_Resize_Width; }

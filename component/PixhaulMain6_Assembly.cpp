@@ -96,6 +96,10 @@ void TMWPixhaul6::CaptureMain() {
             FilterGraph->QueryInterface(win::IID_IMediaControl, MediaControl.put_void());
             FilterGraph->QueryInterface(win::IID_IMediaSeeking, MediaSeeking.put_void());
             FilterGraph->QueryInterface(win::IID_IMediaEvent, MediaEvent.put_void());
+            // The graph tells the panel when it has events (a device lost).
+            win::ComPtr<win::IMediaEventEx> notify;
+            if (win::SUCCEEDED(FilterGraph->QueryInterface(win::IID_IMediaEventEx, notify.put_void())) && notify)
+                notify->SetNotifyWindow(reinterpret_cast<win::OAHWND>(Handle()), kGraphEventMessage, 0);
             if (GraphCallbacks) GraphCallbacks->AssignToGraph(FilterGraph.get());
         }
 

@@ -50,7 +50,7 @@ void TMWPixhaul6::WndProc(win::TMessage& Message) {
         return;
     }
     try {
-        if (HandleFrameMessage(Message)) return;
+        if (HandleFrameMessage(Message) || HandleGraphEventMessage(Message)) return;
         // A handler may destroy the component: then nothing more is done here.
         const std::shared_ptr<std::atomic<bool>> alive = Alive;
         const bool finished = HandleInputMessage(Message);

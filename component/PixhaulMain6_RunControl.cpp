@@ -9,6 +9,7 @@
 #include "component/PixhaulMain6.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_Bitmaps.h"
+#include "platform/dshow/EventCodes.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/Window.h"
 
@@ -120,6 +121,27 @@ void TMWPixhaul6::Stop() {
         Repaint();
     });
     if (OnStop) SwallowingExceptions([&] { OnStop(); });
+}
+
+bool TMWPixhaul6::HandleGraphEventMessage(win::TMessage& Message) {
+    if (Message.Msg != kGraphEventMessage) return false;
+    Message.Result = 0;
+    bool lost = false;
+    SwallowingExceptions([&] {
+        if (!MediaEvent) return;
+        win::LONG code = 0;
+        win::LONG_PTR param1 = 0;
+        win::LONG_PTR param2 = 0;
+        while (MediaEvent->GetEvent(&code, &param1, &param2, 0) == win::S_OK) {
+            if (code == win::EC_DEVICE_LOST && param2 == 0) lost = true;
+            MediaEvent->FreeEventParams(code, param1, param2);
+        }
+    });
+    if (lost && FStatus == TMWStatus::Status_WORK) {
+        OnErrorS(u"The capture device was removed.");
+        Stop();
+    }
+    return true;
 }
 
 void TMWPixhaul6::Pause() {

@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "platform/com/Unknown.h"
+#include "platform/devices/Devices.h"
+#include "platform/devices/VirtualDeviceSet.h"
+#include "platform/dshow/Clock.h"
+#include "platform/dshow/FilterGraph.h"
 #include "platform/win32/WinFile.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
+#include "tests/support/MediaFileProbe.h"
 
 namespace pixhaul::run_test {
 namespace {
@@ -40,6 +45,51 @@ TEST_F(RunControlTest, StartWhileRunningStopsTheOldRunFirst) {
     EXPECT_EQ(component->Status(), TMWStatus::Status_WORK);
     ASSERT_NE(Graph(), nullptr);
     EXPECT_TRUE(Reaches(Graph(), u"Virtual Webcam", u"VMR9"));
+}
+
+// A camera pulled out while it records: the run reports it and stops, and
+// what was recorded stays a file that plays.
+TEST_F(RunControlTest, ACameraPulledOutMidRunIsReportedAndTheRecordingFinished) {
+    struct Restore {
+        ~Restore() { win::devices::InstallDevices(win::devices::DefaultDevices()); }
+    } restore;
+    win::devices::DeviceId id = 0;
+    for (const win::devices::InstalledDevice& d : win::devices::InstalledDevices())
+        if (d.device.friendlyName == u"Virtual Webcam") id = d.id;
+    ASSERT_NE(id, 0u);
+    const win::ComPtr<win::ManualClock> clock = win::MakeCom<win::ManualClock>(0);
+    win::SetDefaultGraphClock(clock);
+    component->Handle();
+    component->set_Mode(TMWMode::Mode_Video_Capture);
+    component->set_Audio_RecordAudio(false);
+    component->set_Audio_PlayAudio(false);
+    component->set_Output_Format(TMWOutputFormat::Format_AVI);
+    component->set_Video_Codec(u"MJPEG Compressor");
+    component->Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    // The renderer draws into the panel, so the waits serve what it sends.
+    const auto waiting = [&] { return WaitFor([&] { return clock->WaitForPendingAdvises(1, 0); }); };
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(waiting());
+        clock->Advance(win::UNITS / 30);
+    }
+    ASSERT_TRUE(waiting());
+    ASSERT_TRUE(win::devices::UnplugDevice(id));
+    clock->Advance(win::UNITS / 30);
+    // The graph posts its event to the panel; the panel's messages run here.
+    EXPECT_TRUE(WaitFor([&] {
+        win::MSG msg;
+        while (win::PeekMessageW(&msg, component->Handle(), 0, 0, win::PM_REMOVE))
+            win::DispatchMessageW(&msg);
+        return component->Status() == TMWStatus::Status_FREE;
+    }));
+    win::SetDefaultGraphClock(nullptr);
+    EXPECT_TRUE(Reported("The capture device was removed."));
+    const probe::ProbedFile file = probe::ProbeFile((scratch.Path() / "capture.avi").string());
+    ASSERT_TRUE(file.opened);
+    ASSERT_EQ(file.Count(AVMEDIA_TYPE_VIDEO), 1);
+    EXPECT_GE(file.First(AVMEDIA_TYPE_VIDEO)->decodedFrames, 4);
+    EXPECT_EQ(file.First(AVMEDIA_TYPE_VIDEO)->decodeErrors, 0);
 }
 
 TEST_F(RunControlTest, StopWithNothingRunningStillFiresOnStop) {
