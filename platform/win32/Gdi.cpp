@@ -488,6 +488,13 @@ bool BuildAcross(const Axis& ax, LONG first, std::size_t n, std::size_t nPad, LO
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+// Four source pixels at each of two indexes, one in each 128-bit lane.
+[[gnu::target("avx2")]] inline __m256i Window4(const uint8_t* in, int32_t a, int32_t b) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(a) * 4));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(b) * 4));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
 // One source row across, nPad (a multiple of 4) destination pixels of four
 // 16-bit channels each. Pairs > 0 fixes the window at compile time.
 template <int Pairs>
@@ -502,6 +509,21 @@ template <int Pairs>
     for (std::size_t g = 0; g < nPad; g += 4) {
         const int32_t* s = t.start.data() + g;
         __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+        if constexpr (Pairs == 2) {
+            // The window is four pixels: one load a pixel's window, spread in two halves.
+            // The same for the window's pixels 2 and 3: 8 more on each index byte.
+            const __m256i spreadHigh = _mm256_add_epi8(spread, _mm256_set1_epi16(8));
+            const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+            const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16));
+            const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32));
+            const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 48));
+            w += 64;
+            const __m256i pa = Window4(in, s[0], s[2]), pb = Window4(in, s[1], s[3]);
+            a = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pa, spread), wa0),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(pa, spreadHigh), wa1));
+            b = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pb, spread), wb0),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(pb, spreadHigh), wb1));
+        } else
         for (int p = 0; p < pairs; ++p, w += 32) {
             const __m256i pa = _mm256_shuffle_epi8(PixelPairs(in, s[0] + 2 * p, s[2] + 2 * p), spread);
             const __m256i pb = _mm256_shuffle_epi8(PixelPairs(in, s[1] + 2 * p, s[3] + 2 * p), spread);
@@ -549,6 +571,32 @@ template <int Pairs>
     }
 }
 
+// Down16 for two rows, as r1 + (r0 - r1) * w0: a rounding multiply in
+// 16-bit lanes, to 1/256 of a level like the pass across. w0 < 4096.
+[[gnu::target("avx2")]] void Down16Pair(const uint16_t* r0, const uint16_t* r1, uint32_t w0, std::size_t n,
+                                        std::size_t nPad, uint8_t* out) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(w0 << 3));
+    const __m256i half = _mm256_set1_epi16(64);
+    for (std::size_t i = 0; i < nPad; i += kGroup) {
+        __m256i v[2];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * i + 16 * h));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * i + 16 * h));
+            const __m256i mixed = _mm256_add_epi16(y, _mm256_mulhrs_epi16(_mm256_sub_epi16(x, y), w));
+            v[h] = _mm256_srli_epi16(_mm256_add_epi16(mixed, half), 7);
+        }
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
+        uint8_t* to = out + 4 * i;
+        if (i + kGroup <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        } else {
+            alignas(32) uint8_t tail[4 * kGroup];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bytes);
+            std::memcpy(to, tail, 4 * (n - i));
+        }
+    }
+}
+
 // FilterRows for 32-bit source and destination with AVX2; false (nothing
 // drawn) when the source is too narrow for the window.
 bool FilterRows32Avx2(const Surface& from, Surface& to, const Axis& ax, const Axis& ay,
@@ -580,6 +628,15 @@ bool FilterRows32Avx2(const Surface& from, Surface& to, const Axis& ax, const Ax
         if (rows[k] < 0) continue;
         const LONG dy = yFirst + static_cast<LONG>(k);
         const std::size_t ky = static_cast<std::size_t>(mirrorY ? hDest - 1 - dy : dy);
+        const uint32_t t0 = ay.start[ky], count = ay.start[ky + 1] - t0;
+        uint8_t* out = to.Row(yTo + dy) + static_cast<std::ptrdiff_t>(xTo + x.first) * 4;
+        if (count <= 2) {
+            // Bilinear, or one row as it is (no difference to weigh).
+            const uint16_t* r0 = row(ay.taps[t0].index);
+            const uint16_t* r1 = count == 2 ? row(ay.taps[t0 + 1].index) : r0;
+            Down16Pair(r0, r1, count == 2 ? ay.taps[t0].weight : 0, n, nPad, out);
+            continue;
+        }
         taps.clear();
         weights.clear();
         for (uint32_t t = ay.start[ky]; t < ay.start[ky + 1]; t += 2) {
@@ -589,8 +646,7 @@ bool FilterRows32Avx2(const Surface& from, Surface& to, const Axis& ax, const Ax
             taps.push_back(single ? taps.back() : row(ay.taps[t + 1].index));
             weights.push_back(static_cast<int32_t>(w0 | (w1 << 16)));
         }
-        Down16(taps.data(), weights.data(), weights.size(), n, nPad,
-               to.Row(yTo + dy) + static_cast<std::ptrdiff_t>(xTo + x.first) * 4);
+        Down16(taps.data(), weights.data(), weights.size(), n, nPad, out);
     }
     return true;
 }
