@@ -430,8 +430,11 @@ void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay
 //
 // The same two passes and the same 12-bit weights as FilterRows. The pass
 // across keeps each channel to 1/128 of a level (its 20-bit sum rounded by
-// 32), which pmaddwd can weigh down the rows: the result stays within 1/256
-// of a level of the 32-bit sums before the final rounding.
+// 32), which pmaddwd can weigh down the rows; the result stays within 1/128
+// of a level of the 32-bit sums before the final rounding, so a channel
+// rounds the other way only when that sum lies that close to a half (about
+// one channel in 170 enlarging a camera picture), and never by more than one.
+// The scratch is per thread, like FilterRows'.
 
 // Each destination pixel reads a window of 2 * pairs source pixels from
 // `start`, the taps' weights placed at their offsets in it (zero elsewhere).
@@ -538,6 +541,17 @@ template <int Pairs>
     }
 }
 
+// Pixels i to i + kGroup of a destination row n pixels long.
+[[gnu::target("avx2")]] inline void StoreGroup(__m256i bytes, uint8_t* out, std::size_t i, std::size_t n) {
+    if (i + kGroup <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), bytes);
+        return;
+    }
+    alignas(32) uint8_t tail[4 * kGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bytes);
+    std::memcpy(out + 4 * i, tail, 4 * (n - i));
+}
+
 // One destination row down from the rows across: rows[k] weighed by the
 // 16-bit weight pairs packed in pairWeights[k / 2]; n pixels written of
 // nPad (a multiple of kGroup) computed.
@@ -560,14 +574,7 @@ template <int Pairs>
         const __m256i v0 = _mm256_packus_epi32(_mm256_srai_epi32(s[0], 19), _mm256_srai_epi32(s[1], 19));
         const __m256i v1 = _mm256_packus_epi32(_mm256_srai_epi32(s[2], 19), _mm256_srai_epi32(s[3], 19));
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
-        uint8_t* to = out + 4 * i;
-        if (i + kGroup <= n) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
-        } else {
-            alignas(32) uint8_t tail[4 * kGroup];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bytes);
-            std::memcpy(to, tail, 4 * (n - i));
-        }
+        StoreGroup(bytes, out, i, n);
     }
 }
 
@@ -586,14 +593,7 @@ template <int Pairs>
             v[h] = _mm256_srli_epi16(_mm256_add_epi16(mixed, half), 7);
         }
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
-        uint8_t* to = out + 4 * i;
-        if (i + kGroup <= n) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
-        } else {
-            alignas(32) uint8_t tail[4 * kGroup];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bytes);
-            std::memcpy(to, tail, 4 * (n - i));
-        }
+        StoreGroup(bytes, out, i, n);
     }
 }
 
