@@ -430,7 +430,8 @@ void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay
 //
 // The same two passes and the same 12-bit weights as FilterRows. The pass
 // across keeps each channel to 1/128 of a level (its 20-bit sum rounded by
-// 32), which pmaddwd can weigh down the rows; the result stays within 1/128
+// 32), with the half level the pass down rounds by added in, which pmaddwd
+// can weigh down the rows; the result stays within 1/128
 // of a level of the 32-bit sums before the final rounding, so a channel
 // rounds the other way only when that sum lies that close to a half (about
 // one channel in 170 enlarging a camera picture), and never by more than one.
@@ -506,7 +507,9 @@ template <int Pairs>
     // Two pixels' bytes as words channel by channel: B0 B1 G0 G1 R0 R1 A0 A1.
     const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i half = _mm256_set1_epi32(16);
+    // Rounds by 32, and adds the half level the pass down rounds by (64, a
+    // level being 128): 16 + 64 * 32.
+    const __m256i half = _mm256_set1_epi32(16 + 2048);
     const int pairs = Pairs > 0 ? Pairs : t.pairs;
     const int16_t* w = t.weights.data();
     for (std::size_t g = 0; g < nPad; g += 4) {
@@ -557,9 +560,10 @@ template <int Pairs>
 // nPad (a multiple of kGroup) computed.
 [[gnu::target("avx2")]] void Down16(const uint16_t* const* rows, const int32_t* pairWeights, std::size_t pairs,
                                     std::size_t n, std::size_t nPad, uint8_t* out) {
-    const __m256i half = _mm256_set1_epi32(1 << 18);
     for (std::size_t i = 0; i < nPad; i += kGroup) {
-        __m256i s[4] = {half, half, half, half};
+        // The rows hold the rounding half already: 64 times the weights' 4096.
+        __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                        _mm256_setzero_si256()};
         for (std::size_t p = 0; p < pairs; ++p) {
             const __m256i w = _mm256_set1_epi32(pairWeights[p]);
             const uint16_t* r0 = rows[2 * p] + 4 * i;
@@ -583,14 +587,13 @@ template <int Pairs>
 [[gnu::target("avx2")]] void Down16Pair(const uint16_t* r0, const uint16_t* r1, uint32_t w0, std::size_t n,
                                         std::size_t nPad, uint8_t* out) {
     const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(w0 << 3));
-    const __m256i half = _mm256_set1_epi16(64);
     for (std::size_t i = 0; i < nPad; i += kGroup) {
         __m256i v[2];
         for (std::size_t h = 0; h < 2; ++h) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * i + 16 * h));
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * i + 16 * h));
             const __m256i mixed = _mm256_add_epi16(y, _mm256_mulhrs_epi16(_mm256_sub_epi16(x, y), w));
-            v[h] = _mm256_srli_epi16(_mm256_add_epi16(mixed, half), 7);
+            v[h] = _mm256_srli_epi16(mixed, 7);  // the rows hold the rounding half
         }
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
         StoreGroup(bytes, out, i, n);
