@@ -426,6 +426,234 @@ void FilterRows(const Surface& from, Surface& to, const Axis& ax, const Axis& ay
     }
 }
 
+// ---- The filtered scaling of 32-bit pixels in 16-bit lanes (AVX2) ---------
+//
+// The same two passes and the same 12-bit weights as FilterRows. The pass
+// across keeps each channel to 1/128 of a level (its 20-bit sum rounded by
+// 32), with the half level the pass down rounds by added in, which pmaddwd
+// can weigh down the rows; the result stays within 1/128
+// of a level of the 32-bit sums before the final rounding, so a channel
+// rounds the other way only when that sum lies that close to a half (about
+// one channel in 170 enlarging a camera picture), and never by more than one.
+// The scratch is per thread, like FilterRows'.
+
+// Each destination pixel reads a window of 2 * pairs source pixels from
+// `start`, the taps' weights placed at their offsets in it (zero elsewhere).
+// Destination pixels go in groups of four, laid out for the kernel: per
+// group and pair of taps, the weights of pixels 0 | 2 then of 1 | 3, each a
+// tap pair repeated over the four channels.
+struct AcrossTable {
+    int pairs = 0;
+    std::vector<int32_t> start;
+    std::vector<int16_t> weights;
+};
+
+constexpr std::size_t kGroup = 8;  // destination pixels the pass down writes at once
+
+// False when the source row is narrower than the window.
+bool BuildAcross(const Axis& ax, LONG first, std::size_t n, std::size_t nPad, LONG wDest, bool mirrorX,
+                 LONG width, AcrossTable& t) {
+    auto taps = [&](std::size_t i) {
+        const LONG dx = first + static_cast<LONG>(std::min(i, n - 1));
+        return static_cast<std::size_t>(mirrorX ? wDest - 1 - dx : dx);
+    };
+    LONG reach = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t ix = taps(i);
+        reach = std::max(reach, ax.taps[ax.start[ix + 1] - 1].index - ax.taps[ax.start[ix]].index + 1);
+    }
+    t.pairs = static_cast<int>((reach + 1) / 2);
+    const LONG window = 2 * t.pairs;
+    if (window > width) return false;
+    t.start.resize(nPad);
+    t.weights.assign(nPad * static_cast<std::size_t>(window) * 4, 0);
+    for (std::size_t i = 0; i < nPad; ++i) {
+        const std::size_t ix = taps(i);
+        const LONG s = std::min(ax.taps[ax.start[ix]].index, width - window);
+        t.start[i] = s;
+        const std::size_t which = i & 1, lane = (i >> 1) & 1, group = i / 4;
+        for (uint32_t k = ax.start[ix]; k < ax.start[ix + 1]; ++k) {
+            const LONG at = ax.taps[k].index - s;
+            const std::size_t pair = static_cast<std::size_t>(at / 2);
+            int16_t* w = t.weights.data() +
+                         ((group * static_cast<std::size_t>(t.pairs) + pair) * 2 + which) * 16 + lane * 8 +
+                         static_cast<std::size_t>(at % 2);
+            for (std::size_t c = 0; c < 4; ++c)
+                w[2 * c] = static_cast<int16_t>(w[2 * c] + static_cast<int16_t>(ax.taps[k].weight));
+        }
+    }
+    return true;
+}
+
+// Two source pixels at each of two indexes, one in each 128-bit lane.
+[[gnu::target("avx2")]] inline __m256i PixelPairs(const uint8_t* in, int32_t a, int32_t b) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(a) * 4));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(b) * 4));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Four source pixels at each of two indexes, one in each 128-bit lane.
+[[gnu::target("avx2")]] inline __m256i Window4(const uint8_t* in, int32_t a, int32_t b) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(a) * 4));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::ptrdiff_t>(b) * 4));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// One source row across, nPad (a multiple of 4) destination pixels of four
+// 16-bit channels each. Pairs > 0 fixes the window at compile time.
+template <int Pairs>
+[[gnu::target("avx2")]] void Across16(const uint8_t* in, const AcrossTable& t, std::size_t nPad,
+                                      uint16_t* out) {
+    // Two pixels' bytes as words channel by channel: B0 B1 G0 G1 R0 R1 A0 A1.
+    const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                            -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    // Rounds by 32, and adds the half level the pass down rounds by (64, a
+    // level being 128): 16 + 64 * 32.
+    const __m256i half = _mm256_set1_epi32(16 + 2048);
+    const int pairs = Pairs > 0 ? Pairs : t.pairs;
+    const int16_t* w = t.weights.data();
+    for (std::size_t g = 0; g < nPad; g += 4) {
+        const int32_t* s = t.start.data() + g;
+        __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+        if constexpr (Pairs == 2) {
+            // The window is four pixels: one load a pixel's window, spread in two halves.
+            // The same for the window's pixels 2 and 3: 8 more on each index byte.
+            const __m256i spreadHigh = _mm256_add_epi8(spread, _mm256_set1_epi16(8));
+            const __m256i wa0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+            const __m256i wb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16));
+            const __m256i wa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32));
+            const __m256i wb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 48));
+            w += 64;
+            const __m256i pa = Window4(in, s[0], s[2]), pb = Window4(in, s[1], s[3]);
+            a = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pa, spread), wa0),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(pa, spreadHigh), wa1));
+            b = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pb, spread), wb0),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(pb, spreadHigh), wb1));
+        } else
+        for (int p = 0; p < pairs; ++p, w += 32) {
+            const __m256i pa = _mm256_shuffle_epi8(PixelPairs(in, s[0] + 2 * p, s[2] + 2 * p), spread);
+            const __m256i pb = _mm256_shuffle_epi8(PixelPairs(in, s[1] + 2 * p, s[3] + 2 * p), spread);
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(pa, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+            b = _mm256_add_epi32(b,
+                                 _mm256_madd_epi16(pb, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16))));
+        }
+        a = _mm256_srli_epi32(_mm256_add_epi32(a, half), 5);
+        b = _mm256_srli_epi32(_mm256_add_epi32(b, half), 5);
+        // Lanes [0 | 2] and [1 | 3] pack to pixels 0 1 | 2 3.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * g), _mm256_packus_epi32(a, b));
+    }
+}
+
+// Pixels i to i + kGroup of a destination row n pixels long.
+[[gnu::target("avx2")]] inline void StoreGroup(__m256i bytes, uint8_t* out, std::size_t i, std::size_t n) {
+    if (i + kGroup <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), bytes);
+        return;
+    }
+    alignas(32) uint8_t tail[4 * kGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), bytes);
+    std::memcpy(out + 4 * i, tail, 4 * (n - i));
+}
+
+// One destination row down from the rows across: rows[k] weighed by the
+// 16-bit weight pairs packed in pairWeights[k / 2]; n pixels written of
+// nPad (a multiple of kGroup) computed.
+[[gnu::target("avx2")]] void Down16(const uint16_t* const* rows, const int32_t* pairWeights, std::size_t pairs,
+                                    std::size_t n, std::size_t nPad, uint8_t* out) {
+    for (std::size_t i = 0; i < nPad; i += kGroup) {
+        // The rows hold the rounding half already: 64 times the weights' 4096.
+        __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                        _mm256_setzero_si256()};
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const __m256i w = _mm256_set1_epi32(pairWeights[p]);
+            const uint16_t* r0 = rows[2 * p] + 4 * i;
+            const uint16_t* r1 = rows[2 * p + 1] + 4 * i;
+            for (std::size_t h = 0; h < 2; ++h) {
+                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 16 * h));
+                const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 16 * h));
+                s[2 * h] = _mm256_add_epi32(s[2 * h], _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), w));
+                s[2 * h + 1] = _mm256_add_epi32(s[2 * h + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), w));
+            }
+        }
+        const __m256i v0 = _mm256_packus_epi32(_mm256_srai_epi32(s[0], 19), _mm256_srai_epi32(s[1], 19));
+        const __m256i v1 = _mm256_packus_epi32(_mm256_srai_epi32(s[2], 19), _mm256_srai_epi32(s[3], 19));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
+        StoreGroup(bytes, out, i, n);
+    }
+}
+
+// Down16 for two rows, as r1 + (r0 - r1) * w0: a rounding multiply in
+// 16-bit lanes, to 1/256 of a level like the pass across. w0 < 4096.
+[[gnu::target("avx2")]] void Down16Pair(const uint16_t* r0, const uint16_t* r1, uint32_t w0, std::size_t n,
+                                        std::size_t nPad, uint8_t* out) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(w0 << 3));
+    for (std::size_t i = 0; i < nPad; i += kGroup) {
+        __m256i v[2];
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * i + 16 * h));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * i + 16 * h));
+            const __m256i mixed = _mm256_add_epi16(y, _mm256_mulhrs_epi16(_mm256_sub_epi16(x, y), w));
+            v[h] = _mm256_srli_epi16(mixed, 7);  // the rows hold the rounding half
+        }
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xD8);
+        StoreGroup(bytes, out, i, n);
+    }
+}
+
+// FilterRows for 32-bit source and destination with AVX2; false (nothing
+// drawn) when the source is too narrow for the window.
+bool FilterRows32Avx2(const Surface& from, Surface& to, const Axis& ax, const Axis& ay,
+                      const std::vector<LONG>& rows, Run x, LONG xTo, LONG yTo, LONG yFirst, LONG wDest,
+                      LONG hDest, bool mirrorX, bool mirrorY) {
+    const auto n = static_cast<std::size_t>(x.last - x.first);
+    const std::size_t nPad = (n + kGroup - 1) / kGroup * kGroup;
+    thread_local AcrossTable table;
+    if (!BuildAcross(ax, x.first, n, nPad, wDest, mirrorX, from.width, table)) return false;
+    thread_local std::vector<uint16_t> ring;
+    thread_local std::vector<uint32_t> keys;
+    thread_local std::vector<const uint16_t*> taps;
+    thread_local std::vector<int32_t> weights;
+    const auto slots = static_cast<std::size_t>(ay.span);
+    ring.resize(slots * nPad * 4);
+    keys.assign(slots, UINT32_MAX);
+    using AcrossFn = void (*)(const uint8_t*, const AcrossTable&, std::size_t, uint16_t*);
+    const AcrossFn across = table.pairs == 1 ? Across16<1> : table.pairs == 2 ? Across16<2> : Across16<0>;
+    auto row = [&](LONG sy) -> const uint16_t* {
+        const std::size_t slot = static_cast<std::size_t>(sy) % slots;
+        uint16_t* h = ring.data() + slot * nPad * 4;
+        if (keys[slot] != static_cast<uint32_t>(sy)) {
+            keys[slot] = static_cast<uint32_t>(sy);
+            across(from.Row(sy), table, nPad, h);
+        }
+        return h;
+    };
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0) continue;
+        const LONG dy = yFirst + static_cast<LONG>(k);
+        const std::size_t ky = static_cast<std::size_t>(mirrorY ? hDest - 1 - dy : dy);
+        const uint32_t t0 = ay.start[ky], count = ay.start[ky + 1] - t0;
+        uint8_t* out = to.Row(yTo + dy) + static_cast<std::ptrdiff_t>(xTo + x.first) * 4;
+        if (count <= 2) {
+            // Bilinear, or one row as it is (no difference to weigh).
+            const uint16_t* r0 = row(ay.taps[t0].index);
+            const uint16_t* r1 = count == 2 ? row(ay.taps[t0 + 1].index) : r0;
+            Down16Pair(r0, r1, count == 2 ? ay.taps[t0].weight : 0, n, nPad, out);
+            continue;
+        }
+        taps.clear();
+        weights.clear();
+        for (uint32_t t = ay.start[ky]; t < ay.start[ky + 1]; t += 2) {
+            const bool single = t + 1 == ay.start[ky + 1];
+            const uint32_t w0 = ay.taps[t].weight, w1 = single ? 0 : ay.taps[t + 1].weight;
+            taps.push_back(row(ay.taps[t].index));
+            taps.push_back(single ? taps.back() : row(ay.taps[t + 1].index));
+            weights.push_back(static_cast<int32_t>(w0 | (w1 << 16)));
+        }
+        Down16(taps.data(), weights.data(), weights.size(), n, nPad, out);
+    }
+    return true;
+}
+
 BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
           int hSrc, DWORD rop) {
     int mode = BLACKONWHITE;
@@ -510,6 +738,10 @@ BOOL Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, i
     if (filterX || filterY) {
         ax.Resolve(xSrc, from->width);
         ay.Resolve(ySrc, from->height);
+        if (srcBytes == 4 && dstBytes == 4 && HasAvx2() &&
+            FilterRows32Avx2(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
+                             mirrorY))
+            return TRUE;
         if (srcBytes == 4)
             FilterRows<4>(*from, *dst, ax, ay, rows, x, xDest, yDest, y.first, wDest, hDest, mirrorX,
                           mirrorY);

@@ -8,16 +8,14 @@ namespace win::yuv {
 
 namespace {
 
-// The factors times 64 (six fractional bits); the part of a factor a 16-bit
-// multiply cannot hold goes through a rounding multiply of x * 128 by
-// round(part * 256), which gives part * x to 1/64 of a level or better.
+// The factors times 64 (six fractional bits) times 256, each taken by a
+// rounding multiply of x * 128 (x * 256 for blue, whose factor needs 17
+// bits: half of it); that gives factor * x to 1/64 of a level or better.
 constexpr int kLuma = 19077;    // 1.164383 * 64 * 256
-constexpr int kBlueU = 129;     // 2.017232 * 64 = 129 + ...
-constexpr int kBlueURest = 26;  // ... 0.102848 * 256
+constexpr int kBlueU = 16525;   // 2.017232 * 64 * 256 / 2 (129 * 256 + 26, halved)
 constexpr int kGreenU = 6419;   // 0.391762 * 64 * 256
 constexpr int kGreenV = 13320;  // 0.812968 * 64 * 256
-constexpr int kRedV = 102;      // 1.596027 * 64 = 102 + ...
-constexpr int kRedVRest = 37;   // ... 0.145728 * 256
+constexpr int kRedV = 26149;    // 1.596027 * 64 * 256 (102 * 256 + 37)
 
 // The 16-bit operations the vector code uses, one lane at a time.
 inline int Saturate(int v) {
@@ -37,9 +35,9 @@ inline void Pixel(int luma, int cb, int cr, uint8_t* out) {
     const int d = cb - 128;
     const int e = cr - 128;
     const int yt = MulRound((luma - 16) * 128, kLuma) + 32;
-    const int bu = d * kBlueU + MulRound(d * 128, kBlueURest);
+    const int bu = MulRound(d * 256, kBlueU);
     const int guv = MulRound(d * 128, kGreenU) + MulRound(e * 128, kGreenV);
-    const int rv = e * kRedV + MulRound(e * 128, kRedVRest);
+    const int rv = MulRound(e * 128, kRedV);
     out[0] = Level(yt + bu);
     out[1] = Level(yt - guv);
     out[2] = Level(yt + rv);
@@ -81,12 +79,10 @@ PIXHAUL_AVX2 ChromaTerms Chroma(__m256i cb, __m256i cr) {
     const __m256i d7 = _mm256_slli_epi16(d, 7);
     const __m256i e7 = _mm256_slli_epi16(e, 7);
     ChromaTerms t;
-    t.blue = _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_set1_epi16(kBlueU)),
-                              _mm256_mulhrs_epi16(d7, _mm256_set1_epi16(kBlueURest)));
+    t.blue = _mm256_mulhrs_epi16(_mm256_slli_epi16(d, 8), _mm256_set1_epi16(kBlueU));
     t.green = _mm256_add_epi16(_mm256_mulhrs_epi16(d7, _mm256_set1_epi16(kGreenU)),
                                _mm256_mulhrs_epi16(e7, _mm256_set1_epi16(kGreenV)));
-    t.red = _mm256_add_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(kRedV)),
-                             _mm256_mulhrs_epi16(e7, _mm256_set1_epi16(kRedVRest)));
+    t.red = _mm256_mulhrs_epi16(e7, _mm256_set1_epi16(kRedV));
     return t;
 }
 

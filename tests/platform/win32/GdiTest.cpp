@@ -204,6 +204,10 @@ TEST(Gdi, BlitsOfEveryShapeMatchTheirDefinition) {
         {41, -29, 24, 23, -19, 32, -2, 1, 23, 19, 3, 0, 33, 27, HALFTONE},  // averaging 24 bits, clipped
         {41, -29, 32, 37, -23, 24, 0, 0, 41, -23, 0, 0, 41, 7, HALFTONE},   // across 1:1, down mirrored
         {41, -29, 32, 37, -23, 32, 0, 23, 37, -23, 41, 0, -13, 29, HALFTONE},  // both axes filtered, mirrored
+        {97, -61, 32, 11, -7, 32, 0, 0, 11, 7, 0, 0, 97, 61, HALFTONE},        // averaging ten pixels a pixel
+        {41, -29, 32, 23, -19, 32, -2, 1, 23, 19, 30, -3, 33, 27, HALFTONE},   // source rectangle off the edge
+        {41, -29, 32, 41, 29, 32, 0, 0, 41, -23, 0, 0, 41, 7, HALFTONE},       // across 1:1 to the last column
+        {1, -29, 32, 7, -7, 32, 0, 0, 7, 7, 0, 0, 1, 29, HALFTONE},            // one column, enlarged
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << "/" << c.sbits << " -> " << c.dw << "x"
