@@ -7,8 +7,15 @@
 //                   filter (bilinear when enlarging, box when shrinking); the
 //                   target is 1.3 or less. psnr_db compares the two pictures,
 //                   so that a ratio between different jobs shows.
+//   BM_StretchBltArea  HALFTONE shrinking, against swscale's area average
+//                   (SWS_AREA): libyuv's box filter blends fewer pixels than
+//                   the footprint at ratios such as 3:1, swscale averages the
+//                   whole footprint, as HALFTONE does.
 #include <benchmark/benchmark.h>
 #include <libyuv/scale_argb.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cmath>
 #include <cstring>
@@ -103,6 +110,29 @@ void BM_StretchBlt(benchmark::State& state) {
     state.counters["psnr_db"] = Psnr(dst.Bytes(), ref.data(), ref.size());
 }
 
+void BM_StretchBltArea(benchmark::State& state) {
+    const auto sw = static_cast<LONG>(state.range(0)), sh = static_cast<LONG>(state.range(1));
+    const auto dw = static_cast<LONG>(state.range(2)), dh = static_cast<LONG>(state.range(3));
+    Dib src(sw, sh), dst(dw, dh);
+    Paint(src);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    std::vector<uint8_t> ref(dst.Size());
+    SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA, SWS_AREA | SWS_ACCURATE_RND,
+                                     nullptr, nullptr, nullptr);
+    const uint8_t* in[1] = {src.Bytes()};
+    const int inStride[1] = {sw * 4};
+    uint8_t* out[1] = {ref.data()};
+    const int outStride[1] = {dw * 4};
+    bench::Compare(
+        state, [&] { StretchBlt(dst.dc, 0, 0, dw, dh, src.dc, 0, 0, sw, sh, SRCCOPY); }, {[&] {
+            sws_scale(sws, in, inStride, 0, sh, out, outStride);
+            benchmark::DoNotOptimize(ref.data());
+        }},
+        5);
+    sws_freeContext(sws);
+    state.counters["psnr_db"] = Psnr(dst.Bytes(), ref.data(), ref.size());
+}
+
 BENCHMARK(BM_Blit)
     ->Args({640, 480})
     ->Args({1280, 720})
@@ -112,6 +142,11 @@ BENCHMARK(BM_Blit)
 BENCHMARK(BM_StretchBlt)
     ->Args({640, 480, 1920, 1080})
     ->Args({1280, 720, 1920, 1080})
+    ->Args({1920, 1080, 1280, 720})
+    ->Args({1920, 1080, 640, 480})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchBltArea)
     ->Args({1920, 1080, 1280, 720})
     ->Args({1920, 1080, 640, 480})
     ->Iterations(5)
