@@ -1200,6 +1200,10 @@ public:
                                                     win::Boolean UseBestFormat, win::Double FrameRate,
                                                     const win::WideString& Input, win::Integer Left, win::Integer Top,
                                                     win::Integer Width, win::Integer Height);
+    // A network camera entry with the component's IP_Camera_* settings as
+    // they are at this call.
+    win::Boolean PIP_Sources_Add_IPCamera(win::Integer Left, win::Integer Top, win::Integer Width,
+                                          win::Integer Height);
     win::Boolean PIP_Sources_Add_ScreenSource(win::Integer Left, win::Integer Top, win::Integer Width,
                                               win::Integer Height);
     // Empties the list. While a run is active the mixer's layers of the
@@ -1662,6 +1666,12 @@ private:
     // ---- Source stages ----------------------------------------------------------------
     void AddAudioSource();
     void AddIPCameraSource();
+    // Gives the network source its settings, adds its filter and reaches
+    // the camera (the run's source and the picture-in-picture entries);
+    // false once it has reported why not.
+    bool StartNetworkSource(TDSNetworkSource& Source, TMWIPSource Type, const win::WideString& URL,
+                            win::Boolean UseFFMPEG, const win::WideString& Login, const win::WideString& Password,
+                            win::Integer Width, win::Integer Height);
     void AddScreenCaptureSource();
 
     TMWMode FMode = TMWMode::Mode_Video_Capture;

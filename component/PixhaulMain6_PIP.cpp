@@ -59,6 +59,28 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(
     });
 }
 
+win::Boolean TMWPixhaul6::PIP_Sources_Add_IPCamera(win::Integer Left, win::Integer Top, win::Integer Width,
+                                                   win::Integer Height) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        auto entry = std::make_unique<TMWPIP>();
+        entry->SourceType = TMWPIPSource::PIP_IP_Camera;
+        entry->IP_Camera_Audio_Capture = FIP_Camera_Audio_Capture;
+        entry->IP_Camera_FFMPEG_Capture = FIP_Camera_FFMPEG_Capture;
+        entry->IP_Camera_Height = FIP_Camera_Height;
+        entry->IP_Camera_Login = FIP_Camera_Login;
+        entry->IP_Camera_Password = FIP_Camera_Password;
+        entry->IP_Camera_Type = FIP_Camera_Type;
+        entry->IP_Camera_URL = FIP_Camera_URL;
+        entry->IP_Camera_Width = FIP_Camera_Width;
+        entry->Left = Left;
+        entry->Top = Top;
+        entry->width = Width;
+        entry->height = Height;
+        PIPSources->Add(entry.release());
+        return true;
+    });
+}
+
 win::Boolean TMWPixhaul6::PIP_Sources_Add_ScreenSource(win::Integer Left, win::Integer Top,
                                                        win::Integer Width, win::Integer Height) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
@@ -367,14 +389,12 @@ bool TMWPixhaul6::AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<
         OnErrorS(u"IP camera URL is incorrect");
         return false;
     }
-    // The network source's settings, interface and Apply come with the
-    // network camera's own source; until then it joins the graph without
-    // an interface, and the connection below fails as the stage says.
     TDSNetworkSource& camera = *Entry.NetworkSource;
-    if (!InitFilter(&camera)) return true;  // skipped; the wrapper reported it
-    if (!camera.Filter) {
-        OnErrorS(u"Unable to init IP capture source filter interface.");
-    } else if (!camera.GetFreePinByMediaType(win::PINDIR_OUTPUT, win::MEDIATYPE_Video, Pin)) {
+    if (!StartNetworkSource(camera, Entry.IP_Camera_Type, Entry.IP_Camera_URL, Entry.IP_Camera_FFMPEG_Capture,
+                            Entry.IP_Camera_Login, Entry.IP_Camera_Password, Entry.IP_Camera_Width,
+                            Entry.IP_Camera_Height))
+        return false;
+    if (!camera.GetFreePinByMediaType(win::PINDIR_OUTPUT, win::MEDIATYPE_Video, Pin)) {
         OnErrorS(u"Unable to get IP camera output video pin. Please_contact_support");
         return false;
     }

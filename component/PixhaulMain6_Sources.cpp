@@ -69,6 +69,32 @@ void TMWPixhaul6::AddAudioSource() {
 
 // ---- AddIPCameraSource ----------------------------------------------------------------------------
 
+bool TMWPixhaul6::StartNetworkSource(TDSNetworkSource& Source, TMWIPSource Type, const win::WideString& URL,
+                                     win::Boolean UseFFMPEG, const win::WideString& Login,
+                                     const win::WideString& Password, win::Integer Width, win::Integer Height) {
+    Source.set_SourceType(Type);
+    Source.set_URL(URL);
+    Source.set_UseFFMPEG(UseFFMPEG);
+    if (!InitFilter(&Source)) {
+        OnErrorS(u"Unable to add IP capture source filter.");
+        return false;
+    }
+    if (Type != TMWIPSource::IP_MMS_WMV) {
+        Source.set_Protocol(static_cast<MWIPHTTPCameraProtocol>(static_cast<int>(Type) + 1));
+        Source.set_Username(Login);
+        Source.set_Password(Password);
+        Source.set_VideoWidth(Width);
+        Source.set_VideoHeight(Height);
+    }
+    if (!Source.InitIntf()) {
+        OnErrorS(u"Unable to init IP capture source filter interface.");
+        return false;
+    }
+    // A camera that cannot be reached has no pin to offer: the wrapper has
+    // said why, and that is the whole story.
+    return Source.Apply(FilterGraph.get());
+}
+
 void TMWPixhaul6::AddIPCameraSource() {
     NetworkSource = std::make_unique<TDSNetworkSource>();
     if (filter_wrapper::TrimBlanks(FIP_Camera_URL).empty()) {
@@ -76,27 +102,9 @@ void TMWPixhaul6::AddIPCameraSource() {
         return;
     }
     TDSNetworkSource& source = *NetworkSource;
-    source.set_SourceType(FIP_Camera_Type);
-    source.set_URL(FIP_Camera_URL);
-    source.set_UseFFMPEG(FIP_Camera_FFMPEG_Capture);
-    if (!InitFilter(NetworkSource.get())) {
-        OnErrorS(u"Unable to add IP capture source filter.");
+    if (!StartNetworkSource(source, FIP_Camera_Type, FIP_Camera_URL, FIP_Camera_FFMPEG_Capture, FIP_Camera_Login,
+                            FIP_Camera_Password, FIP_Camera_Width, FIP_Camera_Height))
         return;
-    }
-    if (FIP_Camera_Type != TMWIPSource::IP_MMS_WMV) {
-        source.set_Protocol(static_cast<MWIPHTTPCameraProtocol>(static_cast<int>(FIP_Camera_Type) + 1));
-        source.set_Username(FIP_Camera_Login);
-        source.set_Password(FIP_Camera_Password);
-        source.set_VideoWidth(FIP_Camera_Width);
-        source.set_VideoHeight(FIP_Camera_Height);
-    }
-    if (!source.InitIntf()) {
-        OnErrorS(u"Unable to init IP capture source filter interface.");
-        return;
-    }
-    // A camera that cannot be reached has no pin to offer: the wrapper has
-    // said why, and that is the whole story.
-    if (!source.Apply(FilterGraph.get())) return;
     if (!source.GetFreePinByMediaType(win::PINDIR_OUTPUT, win::MEDIATYPE_Video, CurrentVideoPin)) {
         OnErrorS(u"Unable to get IP camera output video pin. Please_contact_support");
         return;

@@ -4,7 +4,9 @@
 // events, picture in picture, and Stop from inside a frame handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +20,9 @@
 #include "platform/win32/Gdi.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
 #include "tests/support/ImageFileDecoder.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestJpeg.h"
+#include "filters/maker/NetworkSource.h"
 
 namespace pixhaul::run_test {
 namespace {
@@ -541,6 +546,40 @@ TEST_F(PictureInPictureTest, ACustomLayerShowsWhereItIsPutAndMovesAndGoesWhileRu
     EXPECT_FALSE(component->PIP_Sources_Delete(-1));
     RunFrames(2, 2);
     EXPECT_FALSE(RedAt(0, 0, 40, 30)) << "a deleted entry's layer is gone";
+}
+
+// A network camera served on 127.0.0.1 is a layer like any other source;
+// one that cannot be reached is reported and adds nothing.
+TEST_F(PictureInPictureTest, ANetworkCameraJoinsTheMixerAsALayer) {
+    const std::string still = testsupport::MakeJpeg(64, 48, [](int, int, unsigned char* rgb) {
+        rgb[0] = 255;
+        rgb[1] = 0;
+        rgb[2] = 0;
+    });
+    testsupport::TestHttpServer camera{[&](const testsupport::TestHttpServer::Request& r,
+                                           testsupport::TestHttpServer::Connection& c) {
+        if (r.path == "/snapshot.jpg") c.Send(testsupport::TestHttpServer::Ok("image/jpeg", still));
+    }};
+    filters::SetNetworkSourceTimeout(std::chrono::milliseconds(300));
+    component->set_IP_Camera_Type(TMWIPSource::IP_HTTP_JPEG);
+    component->set_IP_Camera_URL(win::Utf8ToWide(camera.Url("/snapshot.jpg")));
+    ASSERT_TRUE(component->PIP_Sources_Add_IPCamera(100, 10, 40, 30));
+    component->set_IP_Camera_URL(win::Utf8ToWide(camera.Url("/missing.jpg")));  // the entry keeps its copy
+    component->Start();
+    ASSERT_TRUE(component->PIPMixer);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_TRUE(Reaches(Graph(), u"IP HTTP Source", u"PIP"));
+    component->Stop();
+
+    ASSERT_TRUE(component->PIP_Sources_Delete(0));
+    ASSERT_TRUE(component->PIP_Sources_Add_IPCamera(0, 0, 40, 30));
+    component->Start();
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& e) { return e.rfind("Unable to connect to IP camera: ", 0) == 0; }),
+              1);
+    EXPECT_FALSE(Reaches(Graph(), u"IP HTTP Source", u"PIP"));
+    component->Stop();
+    filters::SetNetworkSourceTimeout(std::chrono::milliseconds(5000));
 }
 
 TEST_F(PictureInPictureTest, TheAutomaticModesLineThePicturesUp) {
