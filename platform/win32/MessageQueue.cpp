@@ -20,7 +20,9 @@ namespace window_detail {
 namespace {
 
 std::mutex g_queuesMutex;
-std::unordered_map<DWORD, std::shared_ptr<Queue>> g_queues;  // guarded by g_queuesMutex
+// Guarded by g_queuesMutex. Never destroyed: a thread that ends after the
+// program's statics have gone (a detached worker) still retires its queue.
+auto& g_queues = *new std::unordered_map<DWORD, std::shared_ptr<Queue>>;
 
 }  // namespace
 

@@ -54,7 +54,9 @@ struct WindowRec {
 std::mutex g_winMutex;
 std::map<std::u16string, std::shared_ptr<ClassRec>> g_classes;
 ATOM g_nextAtom = 0xC000;
-std::map<uintptr_t, std::shared_ptr<WindowRec>> g_windows;
+// Never destroyed: a thread that ends after the program's statics have gone
+// still forgets its windows here.
+auto& g_windows = *new std::map<uintptr_t, std::shared_ptr<WindowRec>>;
 uintptr_t g_nextWindow = 1;
 
 uintptr_t Key(HWND h) {
