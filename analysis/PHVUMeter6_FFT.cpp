@@ -270,8 +270,14 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     if (scale) {
         const float s = 1.0f / static_cast<float>(N);
         float* f = reinterpret_cast<float*>(data);
-        for (int32_t i = 0; i < 2 * N; ++i)
+        // Four floats a step (2N is a multiple of four) so that the compiler
+        // turns each step into one vector multiply.
+        for (int32_t i = 0; i < 2 * N; i += 4) {
             f[i] *= s;
+            f[i + 1] *= s;
+            f[i + 2] *= s;
+            f[i + 3] *= s;
+        }
     }
     if (reorder) Reorder(data, g_cycles[log], true);
     g_kernels.inverse[log - kMinLog](data);

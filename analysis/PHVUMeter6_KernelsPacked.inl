@@ -57,6 +57,66 @@ inline void PackedInversePass(TComplex* x) {
     }
 }
 
+// One forward butterfly of P(N) on four vectors in registers.
+inline void ForwardStep(V& a, V& b, V& c, V& d, V cw, V sw) {
+    const V t = a - c;
+    // u with its parts exchanged and the imaginary part negated, as above.
+    const V u = V::NegateOdd(V::SwapPairs(b - d));
+    a = a + c;
+    b = b + d;
+    c = V::MulTwiddle(t - u, cw, sw);
+    d = V::MulConjTwiddle(t + u, cw, sw);
+}
+
+// One inverse butterfly of Q(N) on four vectors in registers.
+inline void InverseStep(V& a, V& b, V& c, V& d, V cw, V sw) {
+    const V p = V::MulConjTwiddle(c, cw, sw);
+    const V r = V::MulTwiddle(d, cw, sw);
+    const V s = p + r;
+    const V e = V::NegateOdd(V::SwapPairs(p - r));
+    c = a - s;
+    a = a + s;
+    d = b - e;
+    b = b + e;
+}
+
+// Two passes fused: forward, P(N) and then P(N/2) on the first half; inverse,
+// Q(N/2) on the first half and then Q(N). Each step runs the pass of N at n
+// and n + N/8 and the pass of N/2 at n on the four first-half values while
+// they are in registers, so that half the loads and stores of two passes go.
+// The sums and products are those of the two passes one after the other.
+template <int N, bool Inverse>
+inline void FusedPasses(TComplex* x) {
+    constexpr int q = N / 4, h = N / 8;
+    float* f = reinterpret_cast<float*>(x);
+    const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
+    const float *hc = g_packedCos[Log2(N) - 1], *hs = g_packedSin[Log2(N) - 1];
+    const auto step = Inverse ? InverseStep : ForwardStep;
+    for (int n = 0; n < h; n += V::kComplex) {
+        V a0 = V::Load(f + 2 * n), a1 = V::Load(f + 2 * (n + h));
+        V b0 = V::Load(f + 2 * (n + q)), b1 = V::Load(f + 2 * (n + q + h));
+        V c0 = V::Load(f + 2 * (n + 2 * q)), c1 = V::Load(f + 2 * (n + 2 * q + h));
+        V d0 = V::Load(f + 2 * (n + 3 * q)), d1 = V::Load(f + 2 * (n + 3 * q + h));
+        if constexpr (Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
+        step(a0, b0, c0, d0, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
+        step(a1, b1, c1, d1, V::Load(wc + 2 * (n + h)), V::Load(ws + 2 * (n + h)));
+        if constexpr (!Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
+        V::Store(f + 2 * n, a0);
+        V::Store(f + 2 * (n + h), a1);
+        V::Store(f + 2 * (n + q), b0);
+        V::Store(f + 2 * (n + q + h), b1);
+        V::Store(f + 2 * (n + 2 * q), c0);
+        V::Store(f + 2 * (n + 2 * q + h), c1);
+        V::Store(f + 2 * (n + 3 * q), d0);
+        V::Store(f + 2 * (n + 3 * q + h), d1);
+    }
+}
+
+// From this size on the half transform is itself a pass and three smaller
+// transforms (not a leaf), and its eighth fills a vector: the two passes fuse.
+constexpr int kFusedFrom = V::kLeaf16 ? 64 : 2 * kPackedFrom;
+static_assert(kFusedFrom / 8 >= V::kComplex);
+
 template <int N>
 inline void PackedForward(TComplex* x) {
     if constexpr (N == 16 && V::kLeaf16) {
@@ -65,6 +125,14 @@ inline void PackedForward(TComplex* x) {
         V::Forward8(reinterpret_cast<float*>(x));
     } else if constexpr (N < kPackedFrom) {
         PlainForward<N>(x);
+    } else if constexpr (N >= kFusedFrom) {
+        // F(N/2) unfolded: its pass ran fused with this one.
+        FusedPasses<N, false>(x);
+        PackedForward<N / 4>(x + N / 2);
+        PackedForward<N / 4>(x + 3 * N / 4);
+        PackedForward<N / 8>(x + N / 4);
+        PackedForward<N / 8>(x + 3 * N / 8);
+        PackedForward<N / 4>(x);
     } else {
         PackedForwardPass<N>(x);
         PackedForward<N / 4>(x + N / 2);
@@ -81,6 +149,13 @@ inline void PackedInverse(TComplex* x) {
         V::Inverse8(reinterpret_cast<float*>(x));
     } else if constexpr (N < kPackedFrom) {
         PlainInverse<N>(x);
+    } else if constexpr (N >= kFusedFrom) {
+        PackedInverse<N / 4>(x);
+        PackedInverse<N / 8>(x + N / 4);
+        PackedInverse<N / 8>(x + 3 * N / 8);
+        PackedInverse<N / 4>(x + N / 2);
+        PackedInverse<N / 4>(x + 3 * N / 4);
+        FusedPasses<N, true>(x);
     } else {
         PackedInverse<N / 2>(x);
         PackedInverse<N / 4>(x + N / 2);
