@@ -276,21 +276,31 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
             return static_cast<std::size_t>(u) * Channels * static_cast<std::size_t>(stride) +
                    static_cast<std::size_t>(c);
         };
+        // The samples fill the first count values whole; only the rest is
+        // cleared.
         if (MixChannels) {
-            std::fill_n(data, Points, TComplex{0.0f, 0.0f});
-            for (int32_t u = 0; u < count; ++u) {
-                int64_t sum = 0;
-                for (int c = 0; c < rows; ++c)
-                    sum += ReadSample<B, F>(bytes, at(u, c));
-                // Stereo, the usual case, divides by a constant.
-                data[u].re = static_cast<float>(rows == 2 ? sum / 2 : sum / rows);
+            if (rows == 2) {
+                // Stereo, the usual case, in a loop of its own that divides
+                // by a constant.
+                for (int32_t u = 0; u < count; ++u) {
+                    const int64_t sum = int64_t{ReadSample<B, F>(bytes, at(u, 0))} + ReadSample<B, F>(bytes, at(u, 1));
+                    data[u] = TComplex{static_cast<float>(sum / 2), 0.0f};
+                }
+            } else {
+                for (int32_t u = 0; u < count; ++u) {
+                    int64_t sum = 0;
+                    for (int c = 0; c < rows; ++c)
+                        sum += ReadSample<B, F>(bytes, at(u, c));
+                    data[u] = TComplex{static_cast<float>(sum / rows), 0.0f};
+                }
             }
+            std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
             Spectrum(0);
         } else {
             for (int c = 0; c < rows; ++c) {
-                std::fill_n(data, Points, TComplex{0.0f, 0.0f});
                 for (int32_t u = 0; u < count; ++u)
-                    data[u].re = static_cast<float>(ReadSample<B, F>(bytes, at(u, c)));
+                    data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
+                std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
                 Spectrum(c);
             }
         }
