@@ -229,9 +229,14 @@ void TDCSpectrum::Flush() {
 }
 
 void TDCSpectrum::DoPreEmphesis(TComplex* Data, float Factor) {
-    // Backwards, so that each step still sees its predecessor's old value.
-    for (int32_t i = Points - 1; i >= 1; --i)
-        Data[i].re = Data[i].re - Factor * Data[i - 1].re;
+    // Forwards with the predecessor's old value carried along: the same
+    // sums as a backward walk, in the order the memory runs.
+    float previous = Data[0].re;
+    for (int32_t i = 1; i < Points; ++i) {
+        const float current = Data[i].re;
+        Data[i].re = current - Factor * previous;
+        previous = current;
+    }
 }
 
 void TDCSpectrum::PrepareWindow() {
