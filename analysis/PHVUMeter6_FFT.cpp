@@ -60,13 +60,17 @@ std::array<std::vector<Twiddle>, kMaxLog + 1> g_twiddleStore;
 std::array<std::vector<float>, kMaxLog + 1> g_packedCosStore, g_packedSinStore;
 
 // Each reorder table as its cycles, so that the reorder moves every value
-// once, in place: a cycle's indices j0, j1, ... with j(t+1) = R[j(t)],
-// one cycle after the other, and the cycles' lengths (fixed points left out).
+// once, in place: the two-element cycles as one list of pairs, swapped in a
+// loop without a branch (most cycles are swaps, and a loop per cycle of two
+// costs a mispredicted exit each); the longer ones as a cycle's indices j0,
+// j1, ... with j(t+1) = R[j(t)], one cycle after the other, and the cycles'
+// lengths (fixed points left out).
 struct ReorderCycles {
+    std::vector<uint16_t> swaps;
     std::vector<uint16_t> index;
     std::vector<uint16_t> length;
 };
-std::array<ReorderCycles, kMaxLog + 1> g_cycles;
+std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
 
 KernelSet g_kernels;
 std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
@@ -96,33 +100,58 @@ void BuildCycles() {
         std::vector<bool> seen(static_cast<std::size_t>(n), false);
         for (int start = 0; start < n; ++start) {
             if (seen[start] || r[start] == start) continue;
-            uint16_t length = 0;
+            std::vector<uint16_t> cycle;
             for (int j = start; !seen[j]; j = r[j]) {
                 seen[j] = true;
-                c.index.push_back(static_cast<uint16_t>(j));
-                ++length;
+                cycle.push_back(static_cast<uint16_t>(j));
             }
-            c.length.push_back(length);
+            ReorderCycles& back = g_inverseCycles[log];
+            if (cycle.size() == 2) {
+                c.swaps.insert(c.swaps.end(), cycle.begin(), cycle.end());
+                back.swaps.insert(back.swaps.end(), cycle.begin(), cycle.end());
+            } else {
+                c.index.insert(c.index.end(), cycle.begin(), cycle.end());
+                c.length.push_back(static_cast<uint16_t>(cycle.size()));
+                back.index.insert(back.index.end(), cycle.rbegin(), cycle.rend());
+                back.length.push_back(static_cast<uint16_t>(cycle.size()));
+            }
         }
     }
 }
 
-// data[i] := data[R[i]] for every i (forward), or data[R[i]] := data[i]
-// (inverse), along the cycles.
-void Reorder(TComplex* data, const ReorderCycles& c, bool inverse) {
+// data[i] := data[R[i]] for every i (forward) or data[R[i]] := data[i]
+// (inverse), along the cycles: the inverse walks each cycle backwards.
+// Values move as 64-bit words, four a step along a long cycle.
+void Reorder(TComplex* data, const ReorderCycles& c) {
+    static_assert(sizeof(TComplex) == sizeof(uint64_t));
+    char* bytes = reinterpret_cast<char*>(data);
+    const auto get = [bytes](uint16_t i) {
+        uint64_t v;
+        std::memcpy(&v, bytes + std::size_t{i} * sizeof(uint64_t), sizeof v);
+        return v;
+    };
+    const auto put = [bytes](uint16_t i, uint64_t v) {
+        std::memcpy(bytes + std::size_t{i} * sizeof(uint64_t), &v, sizeof v);
+    };
+    for (std::size_t k = 0; k < c.swaps.size(); k += 2) {
+        const uint64_t a = get(c.swaps[k]), b = get(c.swaps[k + 1]);
+        put(c.swaps[k], b);
+        put(c.swaps[k + 1], a);
+    }
     const uint16_t* j = c.index.data();
     for (const uint16_t length : c.length) {
-        if (!inverse) {
-            const TComplex first = data[j[0]];
-            for (int t = 0; t + 1 < length; ++t)
-                data[j[t]] = data[j[t + 1]];
-            data[j[length - 1]] = first;
-        } else {
-            const TComplex last = data[j[length - 1]];
-            for (int t = length - 1; t > 0; --t)
-                data[j[t]] = data[j[t - 1]];
-            data[j[0]] = last;
+        const uint64_t first = get(j[0]);
+        int t = 0;
+        for (; t + 4 < length; t += 4) {
+            const uint64_t v1 = get(j[t + 1]), v2 = get(j[t + 2]), v3 = get(j[t + 3]), v4 = get(j[t + 4]);
+            put(j[t], v1);
+            put(j[t + 1], v2);
+            put(j[t + 2], v3);
+            put(j[t + 3], v4);
         }
+        for (; t + 1 < length; ++t)
+            put(j[t], get(j[t + 1]));
+        put(j[length - 1], first);
         j += length;
     }
 }
@@ -264,16 +293,22 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     (void)work;
     if (!inverse) {
         g_kernels.forward[log - kMinLog](data);
-        if (reorder) Reorder(data, g_cycles[log], false);
+        if (reorder) Reorder(data, g_cycles[log]);
         return;
     }
     if (scale) {
         const float s = 1.0f / static_cast<float>(N);
         float* f = reinterpret_cast<float*>(data);
-        for (int32_t i = 0; i < 2 * N; ++i)
+        // Four floats a step (2N is a multiple of four) so that the compiler
+        // turns each step into one vector multiply.
+        for (int32_t i = 0; i < 2 * N; i += 4) {
             f[i] *= s;
+            f[i + 1] *= s;
+            f[i + 2] *= s;
+            f[i + 3] *= s;
+        }
     }
-    if (reorder) Reorder(data, g_cycles[log], true);
+    if (reorder) Reorder(data, g_inverseCycles[log]);
     g_kernels.inverse[log - kMinLog](data);
 }
 

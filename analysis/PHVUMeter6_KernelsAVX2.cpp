@@ -10,7 +10,7 @@ namespace {
 
 struct V {
     static constexpr int kComplex = 4;
-    // The 8- and 16-point transforms in registers: the leaves of every
+    // The 4-, 8- and 16-point transforms in registers: the leaves of every
     // larger one.
     static constexpr bool kLeaf16 = true;
     __m256 v;
@@ -94,6 +94,11 @@ struct V {
         _mm256_storeu_ps(f, F4(sum));
     }
 
+    // F(4) and U(4) on one register (the compiler's own vectors of the
+    // plain 4-point kernel cross lanes four times).
+    static void Forward4(float* f) { _mm256_storeu_ps(f, F4(_mm256_loadu_ps(f))); }
+    static void Inverse4(float* f) { _mm256_storeu_ps(f, U4(_mm256_loadu_ps(f))); }
+
     static void Inverse16(TComplex* x) {
         float* f = reinterpret_cast<float*>(x);
         Inverse8(f);
@@ -128,11 +133,11 @@ struct V {
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
 
 void V::PackedForwardPass16(float* f) {
-    PackedForwardPass<16>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, false>(reinterpret_cast<TComplex*>(f));
 }
 
 void V::PackedInversePass16(float* f) {
-    PackedInversePass<16>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, true>(reinterpret_cast<TComplex*>(f));
 }
 }  // namespace
 

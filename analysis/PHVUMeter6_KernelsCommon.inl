@@ -106,6 +106,37 @@ inline void PlainInversePass(TComplex* x) {
     PlainPass<N>(x, [](auto... p) { InverseButterfly<false>(p...); });
 }
 
+template <bool Inverse, bool Unit>
+inline void PlainButterfly(TComplex* x, int n, int quarter, Twiddle w) {
+    TComplex* const p = x + n;
+    if constexpr (Inverse)
+        InverseButterfly<Unit>(p, p + quarter, p + 2 * quarter, p + 3 * quarter, w);
+    else
+        ForwardButterfly<Unit>(p, p + quarter, p + 2 * quarter, p + 3 * quarter, w);
+}
+
+// Two passes fused, as in the packed sets: forward, P(N) at n and n + N/8 and
+// then P(N/2) at n; inverse, Q(N/2) at n and then Q(N) at n and n + N/8. The
+// eight values of a step stay in registers between the passes.
+template <int N, bool Inverse, bool First>
+inline void PlainFusedStep(TComplex* x, int n) {
+    constexpr int q = N / 4, h = N / 8;
+    if constexpr (Inverse) PlainButterfly<true, First>(x, n, h, TwiddleOf<N / 2>(n));
+    PlainButterfly<Inverse, First>(x, n, q, TwiddleOf<N>(n));
+    PlainButterfly<Inverse, false>(x, n + h, q, TwiddleOf<N>(n + h));
+    if constexpr (!Inverse) PlainButterfly<false, First>(x, n, h, TwiddleOf<N / 2>(n));
+}
+
+template <int N, bool Inverse>
+inline void PlainFusedPasses(TComplex* x) {
+    PlainFusedStep<N, Inverse, true>(x, 0);
+    for (int n = 1; n < N / 8; ++n)
+        PlainFusedStep<N, Inverse, false>(x, n);
+}
+
+// From this size on the half transform is a pass and three smaller ones.
+constexpr int kPlainFusedFrom = 16;
+
 // F(N): the pass, the two quarter transforms, the half transform.
 template <int N>
 inline void PlainForward(TComplex* x) {
@@ -116,6 +147,14 @@ inline void PlainForward(TComplex* x) {
     } else if constexpr (N == 4) {
         PlainForwardPass<4>(x);
         PlainForward<2>(x);
+    } else if constexpr (N >= kPlainFusedFrom) {
+        // F(N/2) unfolded: its pass ran fused with this one.
+        PlainFusedPasses<N, false>(x);
+        PlainForward<N / 4>(x + N / 2);
+        PlainForward<N / 4>(x + 3 * N / 4);
+        PlainForward<N / 8>(x + N / 4);
+        PlainForward<N / 8>(x + 3 * N / 8);
+        PlainForward<N / 4>(x);
     } else {
         PlainForwardPass<N>(x);
         PlainForward<N / 4>(x + N / 2);
@@ -132,6 +171,13 @@ inline void PlainInverse(TComplex* x) {
     } else if constexpr (N == 4) {
         PlainForward<2>(x);
         PlainInversePass<4>(x);
+    } else if constexpr (N >= kPlainFusedFrom) {
+        PlainInverse<N / 4>(x);
+        PlainInverse<N / 8>(x + N / 4);
+        PlainInverse<N / 8>(x + 3 * N / 8);
+        PlainInverse<N / 4>(x + N / 2);
+        PlainInverse<N / 4>(x + 3 * N / 4);
+        PlainFusedPasses<N, true>(x);
     } else {
         PlainInverse<N / 2>(x);
         PlainInverse<N / 4>(x + N / 2);

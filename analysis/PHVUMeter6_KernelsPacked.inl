@@ -12,50 +12,86 @@ using pixhaul::fft_detail::g_packedSin;
 // packed passes run.
 constexpr int kPackedFrom = 4 * V::kComplex;
 
-template <int N>
-inline void PackedForwardPass(TComplex* x) {
+// One forward butterfly of P(N) on four vectors in registers.
+inline void ForwardStep(V& a, V& b, V& c, V& d, V cw, V sw) {
+    const V t = a - c;
+    // u with its parts exchanged and the imaginary part negated: t - that
+    // is t + iu, t + that is t - iu.
+    const V u = V::NegateOdd(V::SwapPairs(b - d));
+    a = a + c;
+    b = b + d;
+    c = V::MulTwiddle(t - u, cw, sw);
+    d = V::MulConjTwiddle(t + u, cw, sw);
+}
+
+// One inverse butterfly of Q(N) on four vectors in registers.
+inline void InverseStep(V& a, V& b, V& c, V& d, V cw, V sw) {
+    const V p = V::MulConjTwiddle(c, cw, sw);
+    const V r = V::MulTwiddle(d, cw, sw);
+    const V s = p + r;
+    // (p - r) with its parts exchanged and the imaginary part negated:
+    // b + that is b - i(p - r), b - that is b + i(p - r).
+    const V e = V::NegateOdd(V::SwapPairs(p - r));
+    c = a - s;
+    a = a + s;
+    d = b - e;
+    b = b + e;
+}
+
+// A single pass, for the sizes below the fused ones.
+template <int N, bool Inverse>
+inline void PackedPass(TComplex* x) {
     constexpr int q = N / 4;
-    constexpr int step = V::kComplex;
     float* f = reinterpret_cast<float*>(x);
-    const float* wc = g_packedCos[Log2(N)];
-    const float* ws = g_packedSin[Log2(N)];
-    for (int n = 0; n < q; n += step) {
-        const V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
-        const V c = V::Load(f + 2 * (n + 2 * q)), d = V::Load(f + 2 * (n + 3 * q));
-        V::Store(f + 2 * n, a + c);
-        V::Store(f + 2 * (n + q), b + d);
-        const V t = a - c;
-        // u with its parts exchanged and the imaginary part negated: t - that
-        // is t + iu, t + that is t - iu.
-        const V u = V::NegateOdd(V::SwapPairs(b - d));
-        const V cw = V::Load(wc + 2 * n), sw = V::Load(ws + 2 * n);
-        V::Store(f + 2 * (n + 2 * q), V::MulTwiddle(t - u, cw, sw));
-        V::Store(f + 2 * (n + 3 * q), V::MulConjTwiddle(t + u, cw, sw));
+    const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
+    const auto step = Inverse ? InverseStep : ForwardStep;
+    for (int n = 0; n < q; n += V::kComplex) {
+        V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
+        V c = V::Load(f + 2 * (n + 2 * q)), d = V::Load(f + 2 * (n + 3 * q));
+        step(a, b, c, d, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
+        V::Store(f + 2 * n, a);
+        V::Store(f + 2 * (n + q), b);
+        V::Store(f + 2 * (n + 2 * q), c);
+        V::Store(f + 2 * (n + 3 * q), d);
     }
 }
 
-template <int N>
-inline void PackedInversePass(TComplex* x) {
-    constexpr int q = N / 4;
-    constexpr int step = V::kComplex;
+// Two passes fused: forward, P(N) and then P(N/2) on the first half; inverse,
+// Q(N/2) on the first half and then Q(N). Each step runs the pass of N at n
+// and n + N/8 and the pass of N/2 at n on the four first-half values while
+// they are in registers, so that half the loads and stores of two passes go.
+// The sums and products are those of the two passes one after the other.
+template <int N, bool Inverse>
+inline void FusedPasses(TComplex* x) {
+    constexpr int q = N / 4, h = N / 8;
     float* f = reinterpret_cast<float*>(x);
-    const float* wc = g_packedCos[Log2(N)];
-    const float* ws = g_packedSin[Log2(N)];
-    for (int n = 0; n < q; n += step) {
-        const V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
-        const V cw = V::Load(wc + 2 * n), sw = V::Load(ws + 2 * n);
-        const V p = V::MulConjTwiddle(V::Load(f + 2 * (n + 2 * q)), cw, sw);
-        const V r = V::MulTwiddle(V::Load(f + 2 * (n + 3 * q)), cw, sw);
-        const V s = p + r;
-        // (p - r) with its parts exchanged and the imaginary part negated:
-        // b + that is b - i(p - r), b - that is b + i(p - r).
-        const V d = V::NegateOdd(V::SwapPairs(p - r));
-        V::Store(f + 2 * n, a + s);
-        V::Store(f + 2 * (n + 2 * q), a - s);
-        V::Store(f + 2 * (n + q), b + d);
-        V::Store(f + 2 * (n + 3 * q), b - d);
+    const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
+    const float *hc = g_packedCos[Log2(N) - 1], *hs = g_packedSin[Log2(N) - 1];
+    const auto step = Inverse ? InverseStep : ForwardStep;
+    for (int n = 0; n < h; n += V::kComplex) {
+        V a0 = V::Load(f + 2 * n), a1 = V::Load(f + 2 * (n + h));
+        V b0 = V::Load(f + 2 * (n + q)), b1 = V::Load(f + 2 * (n + q + h));
+        V c0 = V::Load(f + 2 * (n + 2 * q)), c1 = V::Load(f + 2 * (n + 2 * q + h));
+        V d0 = V::Load(f + 2 * (n + 3 * q)), d1 = V::Load(f + 2 * (n + 3 * q + h));
+        if constexpr (Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
+        step(a0, b0, c0, d0, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
+        step(a1, b1, c1, d1, V::Load(wc + 2 * (n + h)), V::Load(ws + 2 * (n + h)));
+        if constexpr (!Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
+        V::Store(f + 2 * n, a0);
+        V::Store(f + 2 * (n + h), a1);
+        V::Store(f + 2 * (n + q), b0);
+        V::Store(f + 2 * (n + q + h), b1);
+        V::Store(f + 2 * (n + 2 * q), c0);
+        V::Store(f + 2 * (n + 2 * q + h), c1);
+        V::Store(f + 2 * (n + 3 * q), d0);
+        V::Store(f + 2 * (n + 3 * q + h), d1);
     }
 }
+
+// From this size on the half transform is itself a pass and three smaller
+// transforms (not a leaf), and its eighth fills a vector: the two passes fuse.
+constexpr int kFusedFrom = V::kLeaf16 ? 64 : 2 * kPackedFrom;
+static_assert(kFusedFrom / 8 >= V::kComplex);
 
 template <int N>
 inline void PackedForward(TComplex* x) {
@@ -63,10 +99,20 @@ inline void PackedForward(TComplex* x) {
         V::Forward16(x);
     } else if constexpr (N == 8 && V::kLeaf16) {
         V::Forward8(reinterpret_cast<float*>(x));
+    } else if constexpr (N == 4 && V::kLeaf16) {
+        V::Forward4(reinterpret_cast<float*>(x));
     } else if constexpr (N < kPackedFrom) {
         PlainForward<N>(x);
+    } else if constexpr (N >= kFusedFrom) {
+        // F(N/2) unfolded: its pass ran fused with this one.
+        FusedPasses<N, false>(x);
+        PackedForward<N / 4>(x + N / 2);
+        PackedForward<N / 4>(x + 3 * N / 4);
+        PackedForward<N / 8>(x + N / 4);
+        PackedForward<N / 8>(x + 3 * N / 8);
+        PackedForward<N / 4>(x);
     } else {
-        PackedForwardPass<N>(x);
+        PackedPass<N, false>(x);
         PackedForward<N / 4>(x + N / 2);
         PackedForward<N / 4>(x + 3 * N / 4);
         PackedForward<N / 2>(x);
@@ -79,13 +125,22 @@ inline void PackedInverse(TComplex* x) {
         V::Inverse16(x);
     } else if constexpr (N == 8 && V::kLeaf16) {
         V::Inverse8(reinterpret_cast<float*>(x));
+    } else if constexpr (N == 4 && V::kLeaf16) {
+        V::Inverse4(reinterpret_cast<float*>(x));
     } else if constexpr (N < kPackedFrom) {
         PlainInverse<N>(x);
+    } else if constexpr (N >= kFusedFrom) {
+        PackedInverse<N / 4>(x);
+        PackedInverse<N / 8>(x + N / 4);
+        PackedInverse<N / 8>(x + 3 * N / 8);
+        PackedInverse<N / 4>(x + N / 2);
+        PackedInverse<N / 4>(x + 3 * N / 4);
+        FusedPasses<N, true>(x);
     } else {
         PackedInverse<N / 2>(x);
         PackedInverse<N / 4>(x + N / 2);
         PackedInverse<N / 4>(x + 3 * N / 4);
-        PackedInversePass<N>(x);
+        PackedPass<N, true>(x);
     }
 }
 

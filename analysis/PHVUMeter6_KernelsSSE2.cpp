@@ -13,6 +13,8 @@ struct V {
     static void Inverse16(TComplex*) {}
     static void Forward8(float*) {}
     static void Inverse8(float*) {}
+    static void Forward4(float*) {}
+    static void Inverse4(float*) {}
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }

@@ -59,19 +59,27 @@ inline float Magnitude(float a, float b) {
     return static_cast<float>(std::sqrt(x * x + y * y));
 }
 
-// The rounded magnitudes of n complex values, two at a time: each the float
-// nearest the exact root, then the integer nearest that float, saturated.
+// The rounded magnitudes of n complex values, four at a time in single
+// precision (within a unit of the exact root's nearest float), to the
+// nearest integer; beyond the integer range the largest integer, NaN the
+// smallest, as the conversion of one value below gives.
 void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
     const auto* f = reinterpret_cast<const float*>(data);
-    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    const __m128 limit = _mm_set1_ps(2147483648.0f);
+    const __m128i largest = _mm_set1_epi32(2147483647);
     int32_t u = 0;
-    for (; u + 2 <= n; u += 2) {
-        const __m128 pair = _mm_loadu_ps(f + 2 * u);
-        const __m128d a = _mm_cvtps_pd(pair), b = _mm_cvtps_pd(_mm_movehl_ps(pair, pair));
-        const __m128d a2 = _mm_mul_pd(a, a), b2 = _mm_mul_pd(b, b);
-        const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a2, b2), _mm_unpackhi_pd(a2, b2));
-        const __m128d root = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(sum)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(root, lo), hi)));
+    for (; u + 4 <= n; u += 4) {
+        const __m128 p = _mm_loadu_ps(f + 2 * u), q = _mm_loadu_ps(f + 2 * u + 4);
+        // (re0, re1, re2, re3) and (im0, im1, im2, im3)
+        const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+        // The conversion gives the smallest integer for NaN and for values
+        // beyond the range; those beyond take the largest instead.
+        const __m128i big = _mm_castps_si128(_mm_cmpge_ps(root, limit));
+        const __m128i v = _mm_cvtps_epi32(root);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u),
+                         _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, v)));
     }
     for (; u < n; ++u)
         out[u] = SaturatingRound(Magnitude(data[u].re, data[u].im));
@@ -82,13 +90,14 @@ void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
 // MinY + y to the nearest integer, saturated.
 void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, bool squareRoot) {
     const __m128d vf = _mm_set1_pd(f), offset = _mm_set1_pd(50000.0), zero = _mm_setzero_pd();
-    const __m128d vr = _mm_set1_pd(range), divisor = _mm_set1_pd(700000.0), base = _mm_set1_pd(minY);
+    // R / 700000 once: a multiply a value instead of a division.
+    const __m128d vr = _mm_set1_pd(range), scale = _mm_set1_pd(range / 700000.0), base = _mm_set1_pd(minY);
     const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
     int32_t u = 0;
     for (; u + 2 <= n; u += 2) {
         const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + u)));
         __m128d y = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(v, vf), offset), zero);
-        y = _mm_div_pd(_mm_mul_pd(vr, y), divisor);
+        y = _mm_mul_pd(y, scale);
         if (squareRoot) y = _mm_sqrt_pd(_mm_mul_pd(vr, y));
         y = _mm_min_pd(_mm_max_pd(_mm_add_pd(base, y), lo), hi);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(y));
@@ -96,7 +105,7 @@ void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, boo
     for (; u < n; ++u) {
         double y = out[u] * f - 50000.0;
         if (y < 0) y = 0;
-        y = range * y / 700000.0;
+        y *= range / 700000.0;
         if (squareRoot) y = std::sqrt(range * y);
         out[u] = SaturatingRound(minY + y);
     }
@@ -220,9 +229,14 @@ void TDCSpectrum::Flush() {
 }
 
 void TDCSpectrum::DoPreEmphesis(TComplex* Data, float Factor) {
-    // Backwards, so that each step still sees its predecessor's old value.
-    for (int32_t i = Points - 1; i >= 1; --i)
-        Data[i].re = Data[i].re - Factor * Data[i - 1].re;
+    // Forwards with the predecessor's old value carried along: the same
+    // sums as a backward walk, in the order the memory runs.
+    float previous = Data[0].re;
+    for (int32_t i = 1; i < Points; ++i) {
+        const float current = Data[i].re;
+        Data[i].re = current - Factor * previous;
+        previous = current;
+    }
 }
 
 void TDCSpectrum::PrepareWindow() {
@@ -267,21 +281,31 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
             return static_cast<std::size_t>(u) * Channels * static_cast<std::size_t>(stride) +
                    static_cast<std::size_t>(c);
         };
+        // The samples fill the first count values whole; only the rest is
+        // cleared.
         if (MixChannels) {
-            std::fill_n(data, Points, TComplex{0.0f, 0.0f});
-            for (int32_t u = 0; u < count; ++u) {
-                int64_t sum = 0;
-                for (int c = 0; c < rows; ++c)
-                    sum += ReadSample<B, F>(bytes, at(u, c));
-                // Stereo, the usual case, divides by a constant.
-                data[u].re = static_cast<float>(rows == 2 ? sum / 2 : sum / rows);
+            if (rows == 2) {
+                // Stereo, the usual case, in a loop of its own that divides
+                // by a constant.
+                for (int32_t u = 0; u < count; ++u) {
+                    const int64_t sum = int64_t{ReadSample<B, F>(bytes, at(u, 0))} + ReadSample<B, F>(bytes, at(u, 1));
+                    data[u] = TComplex{static_cast<float>(sum / 2), 0.0f};
+                }
+            } else {
+                for (int32_t u = 0; u < count; ++u) {
+                    int64_t sum = 0;
+                    for (int c = 0; c < rows; ++c)
+                        sum += ReadSample<B, F>(bytes, at(u, c));
+                    data[u] = TComplex{static_cast<float>(sum / rows), 0.0f};
+                }
             }
+            std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
             Spectrum(0);
         } else {
             for (int c = 0; c < rows; ++c) {
-                std::fill_n(data, Points, TComplex{0.0f, 0.0f});
                 for (int32_t u = 0; u < count; ++u)
-                    data[u].re = static_cast<float>(ReadSample<B, F>(bytes, at(u, c)));
+                    data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
+                std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
                 Spectrum(c);
             }
         }
