@@ -858,6 +858,85 @@ public:
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
 
+    // ---- Crossbar routing (PixhaulMain6_Crossbar.cpp) -------------------------------------
+    // The name of a physical connector type; "Unknown Type" outside the table.
+    static win::WideString Crossbar_GetPhysicalPinName(win::Integer PinType);
+    // Rebuilds the crossbar model from Video_CaptureDevice while idle and
+    // empties the queued routes; True when the device has a crossbar.
+    win::Boolean Video_CaptureDevice_CrossBar_Init();
+    win::Integer Video_CaptureDevice_CrossBar_Outputs_GetCount();
+    win::WideString Video_CaptureDevice_CrossBar_Outputs_GetItem(win::Integer Index);
+    // Outputs are named in any letter case; inputs exactly.
+    win::Integer Video_CaptureDevice_CrossBar_GetInputsForOutput_GetCount(const win::WideString& OutputName);
+    win::WideString Video_CaptureDevice_CrossBar_GetInputsForOutput_GetItem(const win::WideString& OutputName,
+                                                                           win::Integer Index);
+    win::WideString Video_CaptureDevice_CrossBar_GetConnectedInputForOutput(const win::WideString& OutputName);
+    void Video_CaptureDevice_CrossBar_GetRelated(const win::WideString& InputName, const win::WideString& OutputName,
+                                                 win::WideString& RelatedInputName,
+                                                 win::WideString& RelatedOutputName);
+    void Video_CaptureDevice_CrossBar_GetRelated_Main(const win::WideString& InputName,
+                                                      const win::WideString& OutputName,
+                                                      win::WideString& RelatedInputName,
+                                                      win::WideString& RelatedOutputName);
+    // Queues the route (and with ConnectRelated the related one) for every
+    // following run; refused during a run.
+    win::Boolean Video_CaptureDevice_CrossBar_Connect(const win::WideString& InputName,
+                                                      const win::WideString& OutputName,
+                                                      win::Boolean ConnectRelated);
+    void Video_CaptureDevice_CrossBar_ClearConnections();
+    // The crossbar model of any device, on a graph of its own; False on any
+    // failure or when the device has no crossbar.
+    win::Boolean GetVideoCaptureDeviceCrossbar(const win::WideString& DeviceName, win::TObjectList& OutputPins,
+                                               win::TStringList& OutputNames, win::TObjectList& Inputs,
+                                               win::TObjectList& Connections);
+
+    // ---- The lists and device queries (PixhaulMain6_Lists.cpp) -------------------------
+    // Counts and items of the lists; 0 or the empty text on any failure or a
+    // bad index. The renderer list skips the entries named "<ignore>".
+    win::Integer Video_CaptureDevices_GetCount();
+    win::WideString Video_CaptureDevices_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevices_GetCount();
+    win::WideString Audio_CaptureDevices_GetItem(win::Integer Index);
+    win::Integer Audio_OutputDevices_GetCount();
+    win::WideString Audio_OutputDevices_GetItem(win::Integer Index);
+    win::Integer Audio_Codecs_GetCount();
+    win::WideString Audio_Codecs_GetItem(win::Integer Index);
+    win::Integer Video_Codecs_GetCount();
+    win::WideString Video_Codecs_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevice_Formats_GetCount();
+    win::WideString Audio_CaptureDevice_Formats_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevice_Lines_GetCount();
+    win::WideString Audio_CaptureDevice_Lines_GetItem(win::Integer Index);
+    win::Integer Video_CaptureDevice_Formats_GetCount();
+    win::WideString Video_CaptureDevice_Formats_GetItem(win::Integer Index);
+    win::Integer Video_CaptureDevice_FrameRates_GetCount();
+    win::WideString Video_CaptureDevice_FrameRates_GetItem(win::Integer Index);
+    // The idle device query fills QuerySource's lists; nothing during a run.
+    void Video_CaptureDevice_Formats_Fill();
+    void Video_CaptureDevice_FrameRates_Fill();
+    void Audio_CaptureDevice_Formats_Fill();
+    void Audio_CaptureDevice_Lines_Fill();
+    // The device path of video input Index; empty when out of range.
+    win::WideString Video_CaptureDevice_GetDeviceID(win::Integer Index);
+    // False outside a run.
+    win::Boolean Video_CaptureDevice_SignalPresent();
+    // From the run's source, else (ranges only) from the device's own filter.
+    win::Boolean Video_CaptureDevice_VideoAdjust_GetRanges(TMWVideoCapAdjust Adjust, win::Integer& Min,
+                                                           win::Integer& Max, win::Integer& Step,
+                                                           win::Integer& Default, win::Boolean& Auto);
+    win::Boolean Video_CaptureDevice_VideoAdjust_GetValue(TMWVideoCapAdjust Adjust, win::Integer& Value,
+                                                          win::Boolean& Auto);
+    win::Boolean Video_CaptureDevice_VideoAdjust_SetValue(TMWVideoCapAdjust Adjust, win::Integer Value,
+                                                          win::Boolean Auto);
+    // The running renderer's volume (0..1000) and balance (-100..100); 0 or
+    // nothing outside a run.
+    win::Integer Audio_OutputDevice_GetVolume();
+    void Audio_OutputDevice_SetVolume(win::Integer Value);
+    win::Integer Audio_OutputDevice_GetBalance();
+    void Audio_OutputDevice_SetBalance(win::Integer Value);
+    // Copies the capture-source settings of the run into Source.
+    void FillVidCap(TDSVideoCaptureSource& Source, bool WithMpegDecoders = true);
+
     // ---- Windows Media (PixhaulMain6_WindowsMedia.cpp) ---------------------------------
     // How the WMV and WMA outputs choose their profile, and the custom
     // profile's stream settings (bit rates in kbit/s, times in seconds).
@@ -1519,6 +1598,21 @@ private:
     void CaptureMain();
     // Step 3's device branch: the capture source and the renderer.
     void AddDeviceSource();
+    // The idle device query: QuerySource on Video_CaptureDevice, on the
+    // component's own graph, only while Status_FREE. True when it holds
+    // that device afterwards.
+    bool IdleDeviceQuery();
+    // The crossbar's pins into the model lists; pins that do not answer are
+    // left out.
+    void ReadCrossbarModel(win::IAMCrossbar& Crossbar, win::TObjectList& OutputPins,
+                           const std::function<void(const win::WideString&)>& AddOutputName,
+                           win::TObjectList& Inputs);
+    // The output listed under the name (first match, any letter case), the
+    // position of the input named exactly so, the input of a device index.
+    TMWCrossBarOutputPin* CrossbarOutput(const win::WideString& OutputName) const;
+    win::Integer CrossbarInputPosition(const win::WideString& InputName) const;
+    TMWCrossBarInputPin* CrossbarInputOfIndex(win::Integer Index) const;
+    bool QueueCrossbarRoute(const win::WideString& InputName, const win::WideString& OutputName);
     // A capture source for Video_CaptureDevice with the run's settings (and
     // the MPEG decoder names when asked), not yet initialised.
     std::unique_ptr<TDSVideoCaptureSource> NewCaptureSource(bool WithMpegDecoders);
