@@ -858,6 +858,62 @@ public:
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
 
+    // ---- TV tuner and channel scan (PixhaulMain6_TVTuner.cpp) -----------------------------
+    const win::WideString& TVTuner_Name() const { return FTVTuner_Name; }
+    void set_TVTuner_Name(const win::WideString& Value) { FTVTuner_Name = Value; }
+    const win::WideString& TVTuner_Country() const { return FTVTuner_Country; }
+    void set_TVTuner_Country(const win::WideString& Value) { FTVTuner_Country = Value; }
+    // "Cable" for the cable input, anything else for the antenna.
+    const win::WideString& TVTuner_InputType() const { return FTVTuner_InputType; }
+    void set_TVTuner_InputType(const win::WideString& Value) { FTVTuner_InputType = Value; }
+    // "Default", "TV", "FM Radio", "AM Radio" or "DSS".
+    const win::WideString& TVTuner_Mode() const { return FTVTuner_Mode; }
+    void set_TVTuner_Mode(const win::WideString& Value) { FTVTuner_Mode = Value; }
+    const win::WideString& TVTuner_TVFormat() const { return FTVTuner_TVFormat; }
+    void set_TVTuner_TVFormat(const win::WideString& Value) { FTVTuner_TVFormat = Value; }
+    // -1: tune TVTuner_Frequency (FM radio only).
+    win::Integer TVTuner_Channel() const { return FTVTuner_Channel; }
+    void set_TVTuner_Channel(win::Integer Value) { FTVTuner_Channel = Value; }
+    win::Integer TVTuner_Frequency() const { return FTVTuner_Frequency; }
+    void set_TVTuner_Frequency(win::Integer Value) { FTVTuner_Frequency = Value; }
+    win::Integer TVTuner_FM_Tuning_StartFrequency() const { return FTVTuner_FM_Tuning_StartFrequency; }
+    void set_TVTuner_FM_Tuning_StartFrequency(win::Integer Value) { FTVTuner_FM_Tuning_StartFrequency = Value; }
+    win::Integer TVTuner_FM_Tuning_Step() const { return FTVTuner_FM_Tuning_Step; }
+    void set_TVTuner_FM_Tuning_Step(win::Integer Value) { FTVTuner_FM_Tuning_Step = Value; }
+    win::Integer TVTuner_FM_Tuning_StopFrequency() const { return FTVTuner_FM_Tuning_StopFrequency; }
+    void set_TVTuner_FM_Tuning_StopFrequency(win::Integer Value) { FTVTuner_FM_Tuning_StopFrequency = Value; }
+    // Read only: what the last TVTuner_Read found.
+    win::Integer TVTuner_ChannelMin() const { return FTVTuner_ChannelMin; }
+    win::Integer TVTuner_ChannelMax() const { return FTVTuner_ChannelMax; }
+    win::Integer TVTuner_VideoSubChannel() const { return FTVTuner_VideoSubChannel; }
+    win::Integer TVTuner_AudioSubChannel() const { return FTVTuner_AudioSubChannel; }
+    win::Integer TVTuner_VideoFrequency() const { return FTVTuner_VideoFrequency; }
+    win::Integer TVTuner_AudioFrequency() const { return FTVTuner_AudioFrequency; }
+    win::Boolean TVTuner_Signal() const { return FTVTuner_Signal; }
+
+    // Apply the properties to the tuner / read them back: on a graph of
+    // their own while idle, on the run's tuner while running. Never raise.
+    void TVTuner_Apply();
+    void TVTuner_Read();
+    win::Integer TVTuner_Countries_GetCount();
+    win::WideString TVTuner_Countries_GetItem(win::Integer Index);
+    // The first row named exactly Country; empty when none.
+    win::WideString TVTuner_Countries_GetPreferredFormatForCountry(const win::WideString& Country);
+    win::Integer TVTuner_Devices_GetCount();
+    win::WideString TVTuner_Devices_GetItem(win::Integer Index);
+    win::Integer TVTuner_Modes_GetCount();
+    win::WideString TVTuner_Modes_GetItem(win::Integer Index);
+    win::Integer TVTuner_TVFormats_GetCount();
+    win::WideString TVTuner_TVFormats_GetItem(win::Integer Index);
+    // Starts a channel scan of the running preview on a thread of its own;
+    // a scan still running is asked to end and waited for first (refused
+    // from inside OnTVTunerTuneChannels).
+    void TVTuner_TuneChannels_Start();
+    // Asks the scan to end before its next step; it still sends its final step.
+    void TVTuner_TuneChannels_Stop();
+    // The TV tuner of Video_CaptureDevice, by an idle device query.
+    win::WideString Video_CaptureDevice_TV_Tuner_Name();
+
     // ---- Crossbar routing (PixhaulMain6_Crossbar.cpp) -------------------------------------
     // The name of a physical connector type; "Unknown Type" outside the table.
     static win::WideString Crossbar_GetPhysicalPinName(win::Integer PinType);
@@ -1333,9 +1389,9 @@ public:
     // The trusted-filter list from the embedded text. Not built yet: leaves
     // the list empty.
     void LoadTrustedFilters();
-    // The TV format list. Not built yet: leaves the list empty.
+    // The 20 TV format names.
     void TVTunerGetTVFormats();
-    // The TV country table (cleared first). Not built yet: leaves it empty.
+    // The TV country table of 241 rows (cleared first).
     void TVTunerGetTVCountryCodes();
 
     // =========================================================================
@@ -1602,6 +1658,16 @@ private:
     // component's own graph, only while Status_FREE. True when it holds
     // that device afterwards.
     bool IdleDeviceQuery();
+    // The scan thread runs TVTunerTuneChannels_Main.
+    friend class TMWTuneChannelsThread;
+    // The tuner work with the interfaces in hand.
+    void TVTunerApply_Main(win::IAMTVTuner& Tuner, win::IAMAnalogVideoDecoder* Decoder);
+    void TVTunerRead_Main(win::IAMTVTuner& Tuner);
+    // The scan, on the scan thread, from the thread's copied parameters.
+    void TVTunerTuneChannels_Main(TMWTuneChannelsThread& Thread);
+    // Asks the current scan to end and waits for it, dispatching its steps;
+    // false, with nothing waited for, from inside its own step.
+    bool EndTuneChannels();
     // The crossbar's pins into the model lists; pins that do not answer are
     // left out.
     void ReadCrossbarModel(win::IAMCrossbar& Crossbar, win::TObjectList& OutputPins,
@@ -1801,6 +1867,25 @@ private:
     TMWInterleaving FVideo_AVI_Interleaving = TMWInterleaving::Int_None;
     win::Boolean FVideo_AVI_10_Compability = false;
     win::Boolean FAudio_Use_Compression = true;
+    win::WideString FTVTuner_Name;
+    win::WideString FTVTuner_Country;
+    win::WideString FTVTuner_InputType;
+    win::WideString FTVTuner_Mode;
+    win::WideString FTVTuner_TVFormat;
+    win::Integer FTVTuner_Channel = 0;
+    win::Integer FTVTuner_Frequency = 0;
+    win::Integer FTVTuner_FM_Tuning_StartFrequency = 80000000;
+    win::Integer FTVTuner_FM_Tuning_Step = 50000;
+    win::Integer FTVTuner_FM_Tuning_StopFrequency = 160000000;
+    win::Integer FTVTuner_ChannelMin = 0;
+    win::Integer FTVTuner_ChannelMax = 0;
+    win::Integer FTVTuner_VideoSubChannel = 0;
+    win::Integer FTVTuner_AudioSubChannel = 0;
+    win::Integer FTVTuner_VideoFrequency = 0;
+    win::Integer FTVTuner_AudioFrequency = 0;
+    win::Boolean FTVTuner_Signal = false;
+    // How deep the GUI thread is in OnTVTunerTuneChannels (GUI thread only).
+    int TuneChannelsHandlerDepth = 0;
     win::WideString FAudio_Codec_Name;
     win::Integer FAudio_Codec_SampleRate = 44100;
     win::Integer FAudio_Codec_BPS = 16;

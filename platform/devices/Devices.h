@@ -107,6 +107,9 @@ struct Device {
     LONG fmMax = 108000000;
     LONG amMin = 530000;
     LONG amMax = 1710000;
+    // TV mode's channel range; tvMax 0: cable 1..125, antenna 2..69.
+    LONG tvMin = 0;
+    LONG tvMax = 0;
     // TV tuners and cards: the modes GetAvailableModes answers (TV, FM and
     // AM radio by default); put_Mode refuses the others.
     LONG tunerModes = 1 | 2 | 4;

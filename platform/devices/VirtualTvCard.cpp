@@ -65,7 +65,7 @@ struct TvCardState {
     mutable std::mutex mutex;
     std::vector<LONG> signalChannels;
     std::vector<LONG> fmStations;
-    LONG fmMin = 0, fmMax = 0, amMin = 0, amMax = 0;
+    LONG fmMin = 0, fmMax = 0, amMin = 0, amMax = 0, tvMin = 0, tvMax = 0;
     LONG tunerModes = 0;
     std::vector<CrossbarPin> crossbarInputs;
     std::vector<CrossbarPin> crossbarOutputs;
@@ -103,6 +103,8 @@ std::shared_ptr<TvCardState> NewCardState(const Device& device) {
     state->fmMax = device.fmMax;
     state->amMin = device.amMin;
     state->amMax = device.amMax;
+    state->tvMin = device.tvMin;
+    state->tvMax = device.tvMax;
     state->tunerModes = device.tunerModes;
     state->crossbarInputs = device.crossbarInputs.empty() ? DefaultCrossbarInputs() : device.crossbarInputs;
     state->crossbarOutputs = device.crossbarOutputs.empty() ? DefaultCrossbarOutputs() : device.crossbarOutputs;
@@ -417,7 +419,9 @@ private:
                 min = state_->amMin, max = state_->amMax;
                 return;
             default:
-                if (state_->inputType == TunerInputCable)
+                if (state_->tvMax > 0)
+                    min = state_->tvMin, max = state_->tvMax;
+                else if (state_->inputType == TunerInputCable)
                     min = 1, max = 125;
                 else
                     min = 2, max = 69;
