@@ -858,6 +858,25 @@ public:
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
 
+    // ---- DirectShow filter lists (PixhaulMain6_FilterLists.cpp) ---------------------------
+    // Every graph the component builds refuses filters of these friendly
+    // names (in any letter case).
+    void DirectShow_Filters_Blacklist_Add(const win::WideString& Name);
+    void DirectShow_Filters_Blacklist_Clear();
+    win::Integer DirectShow_Filters_GetCount();
+    win::WideString DirectShow_Filters_GetItem(win::Integer Index);
+    // Video transform filters of normal merit or above that are not trusted.
+    void DirectShow_Filters_ProblemFilters_Fill();
+    win::Integer DirectShow_Filters_ProblemFilters_GetCount();
+    win::WideString DirectShow_Filters_ProblemFilters_GetItem(win::Integer Index);
+    win::Integer DirectShow_Filter_Merit_Get(const win::WideString& Name);
+    win::Boolean DirectShow_Filter_Merit_Set(const win::WideString& Name, win::Integer Merit);
+    win::Boolean DirectShow_Filter_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void DirectShow_Filter_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Special_Filters_Fill();
+    win::Integer Special_Filters_GetCount(TMWSpecFilterType Type);
+    win::WideString Special_Filters_GetItem(TMWSpecFilterType Type, win::Integer Index);
+
     // ---- TV tuner and channel scan (PixhaulMain6_TVTuner.cpp) -----------------------------
     const win::WideString& TVTuner_Name() const { return FTVTuner_Name; }
     void set_TVTuner_Name(const win::WideString& Value) { FTVTuner_Name = Value; }
@@ -1386,8 +1405,7 @@ public:
     // identifiers) into WMV8Profiles; nothing when the two lists differ in
     // length. Never raises.
     void LoadWMSystemProfiles();
-    // The trusted-filter list from the embedded text. Not built yet: leaves
-    // the list empty.
+    // The trusted-filter list from the embedded text "TRUSTED_FILTERS".
     void LoadTrustedFilters();
     // The 20 TV format names.
     void TVTunerGetTVFormats();
@@ -1658,6 +1676,8 @@ private:
     // component's own graph, only while Status_FREE. True when it holds
     // that device afterwards.
     bool IdleDeviceQuery();
+    // A new filter of the all-filters entry of that name (the last match).
+    win::ComPtr<win::IBaseFilter> FilterOfFriendlyName(const win::WideString& Name) const;
     // The scan thread runs TVTunerTuneChannels_Main.
     friend class TMWTuneChannelsThread;
     // The tuner work with the interfaces in hand.

@@ -143,8 +143,4 @@ void TMWPixhaul6::LoadDeviceProfilesFromRES() {
     });
 }
 
-void TMWPixhaul6::LoadTrustedFilters() {
-    // The trusted-filter text comes with the filter lists' area.
-}
-
 }  // namespace pixhaul
