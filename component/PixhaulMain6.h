@@ -1676,6 +1676,9 @@ private:
     // component's own graph, only while Status_FREE. True when it holds
     // that device afterwards.
     bool IdleDeviceQuery();
+    // Body on Audio_CaptureDevice's filter, in a graph of its own under its
+    // name; nothing when the device is not listed.
+    void WithAudioDevice(const std::function<void(win::IBaseFilter*)>& Body);
     // A new filter of the all-filters entry of that name (the last match).
     win::ComPtr<win::IBaseFilter> FilterOfFriendlyName(const win::WideString& Name) const;
     // The scan thread runs TVTunerTuneChannels_Main.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/PixhaulMain6.h"
+#include "component/PixhaulMain6_ListItems.h"
 #include "component/PixhaulMain6_Resources.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_GraphUtils.h"
@@ -153,17 +154,6 @@ MatchQuery SpecialQuery(TMWSpecFilterType Type) {
             break;
     }
     return q;
-}
-
-win::Integer CountOf(const TMWWideStringList* List) {
-    return win::GuardedOr(win::Integer{0}, [&] { return List != nullptr ? List->GetCount() : 0; });
-}
-
-win::WideString ItemOf(const TMWWideStringList* List, win::Integer Index) {
-    return win::GuardedOr(win::WideString{}, [&]() -> win::WideString {
-        if (List == nullptr || Index < 0 || Index >= List->GetCount()) return {};
-        return List->Get(Index);
-    });
 }
 
 }  // namespace

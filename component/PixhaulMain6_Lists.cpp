@@ -2,6 +2,7 @@
 // shell), the idle device query that lists a device's formats and frame
 // rates, and the device queries of a run.
 #include "component/PixhaulMain6.h"
+#include "component/PixhaulMain6_ListItems.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_GraphUtils.h"
 #include "graph/PHClasses6_MediaTypes.h"
@@ -16,18 +17,6 @@ namespace pixhaul {
 using filter_wrapper::TrimBlanks;
 
 namespace {
-
-win::Integer CountOf(const TMWWideStringList* List) {
-    return win::GuardedOr(win::Integer{0}, [&] { return List != nullptr ? List->GetCount() : 0; });
-}
-
-// The item at Index; empty for a missing list or an index out of range.
-win::WideString ItemOf(const TMWWideStringList* List, win::Integer Index) {
-    return win::GuardedOr(win::WideString{}, [&]() -> win::WideString {
-        if (List == nullptr || Index < 0 || Index >= List->GetCount()) return {};
-        return List->Get(Index);
-    });
-}
 
 bool IsIgnored(const win::WideString& Name) { return Name.find(u"<ignore>") != win::WideString::npos; }
 
@@ -170,6 +159,20 @@ void TMWPixhaul6::Video_CaptureDevice_Formats_Fill() { IdleDeviceQuery(); }
 
 void TMWPixhaul6::Video_CaptureDevice_FrameRates_Fill() { IdleDeviceQuery(); }
 
+void TMWPixhaul6::WithAudioDevice(const std::function<void(win::IBaseFilter*)>& Body) {
+    if (!AudioInputEnum) return;
+    win::ComPtr<win::IFilterGraph2> graph;
+    win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IFilterGraph2,
+                          graph.put_void());
+    const win::Integer index = AudioInputEnum->FilterIndexOfFriendlyName(FAudio_CaptureDevice);
+    if (!graph || index < 0) return;
+    const win::ComPtr<win::IBaseFilter> filter = AudioInputEnum->GetBaseFilter(index);
+    if (!filter) return;
+    graph->AddFilter(filter.get(), FAudio_CaptureDevice.c_str());
+    Body(filter.get());
+    graph->RemoveFilter(filter.get());
+}
+
 void TMWPixhaul6::Audio_CaptureDevice_Formats_Fill() {
     SwallowingExceptions([&] {
         if (!AudioCaptureFormats) return;
@@ -178,18 +181,9 @@ void TMWPixhaul6::Audio_CaptureDevice_Formats_Fill() {
             if (IdleDeviceQuery()) AudioCaptureFormats->AddStrings(QuerySource->AudioFormats);
             return;
         }
-        if (TrimBlanks(FAudio_CaptureDevice).empty() || !AudioInputEnum) return;
+        if (TrimBlanks(FAudio_CaptureDevice).empty()) return;
         try {
-            win::ComPtr<win::IFilterGraph2> graph;
-            win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
-                                  win::IID_IFilterGraph2, graph.put_void());
-            const win::Integer index = AudioInputEnum->FilterIndexOfFriendlyName(FAudio_CaptureDevice);
-            if (!graph || index < 0) return;
-            win::ComPtr<win::IBaseFilter> filter = AudioInputEnum->GetBaseFilter(index);
-            if (!filter) return;
-            graph->AddFilter(filter.get(), FAudio_CaptureDevice.c_str());
-            AppendAudioPinFormats(filter.get(), *AudioCaptureFormats);
-            graph->RemoveFilter(filter.get());
+            WithAudioDevice([&](win::IBaseFilter* Filter) { AppendAudioPinFormats(Filter, *AudioCaptureFormats); });
         } catch (...) {
             OnErrorS(u"Unable to fill audio formats.");
         }
@@ -200,19 +194,9 @@ void TMWPixhaul6::Audio_CaptureDevice_Lines_Fill() {
     SwallowingExceptions([&] {
         if (!AudioCaptureLines) return;
         AudioCaptureLines->Clear();
-        if (TrimBlanks(FAudio_CaptureDevice).empty() || FVideo_CaptureDevice_IsAudioSource || !AudioInputEnum)
-            return;
+        if (TrimBlanks(FAudio_CaptureDevice).empty() || FVideo_CaptureDevice_IsAudioSource) return;
         try {
-            win::ComPtr<win::IFilterGraph2> graph;
-            win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
-                                  win::IID_IFilterGraph2, graph.put_void());
-            const win::Integer index = AudioInputEnum->FilterIndexOfFriendlyName(FAudio_CaptureDevice);
-            if (!graph || index < 0) return;
-            win::ComPtr<win::IBaseFilter> filter = AudioInputEnum->GetBaseFilter(index);
-            if (!filter) return;
-            graph->AddFilter(filter.get(), FAudio_CaptureDevice.c_str());
-            AppendInputPinNames(filter.get(), *AudioCaptureLines);
-            graph->RemoveFilter(filter.get());
+            WithAudioDevice([&](win::IBaseFilter* Filter) { AppendInputPinNames(Filter, *AudioCaptureLines); });
         } catch (...) {
             OnErrorS(u"Unable to fill audio lines.");
         }

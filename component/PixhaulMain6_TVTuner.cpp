@@ -6,6 +6,7 @@
 #include <string>
 
 #include "component/PixhaulMain6.h"
+#include "component/PixhaulMain6_ListItems.h"
 #include "component/PixhaulMain6_Swallow.h"
 #include "graph/PHClasses6_Wrappers.h"
 #include "platform/com/ComApi.h"
@@ -366,17 +367,6 @@ namespace {
 
 const TMWTVCountry* CountryRowAt(const win::TObjectList& List, win::Integer Index) {
     return static_cast<const TMWTVCountry*>(List.Items(Index));
-}
-
-win::Integer CountOf(const TMWWideStringList* List) {
-    return win::GuardedOr(win::Integer{0}, [&] { return List != nullptr ? List->GetCount() : 0; });
-}
-
-win::WideString ItemOf(const TMWWideStringList* List, win::Integer Index) {
-    return win::GuardedOr(win::WideString{}, [&]() -> win::WideString {
-        if (List == nullptr || Index < 0 || Index >= List->GetCount()) return {};
-        return List->Get(Index);
-    });
 }
 
 }  // namespace

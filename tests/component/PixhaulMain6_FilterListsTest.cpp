@@ -144,16 +144,17 @@ TEST_F(FilterListsTest, MeritsRoundTripAndUnknownNamesGiveNothing) {
     EXPECT_EQ(component->DirectShow_Filters_GetItem(component->DirectShow_Filters_GetCount()), u"");
 }
 
-TEST_F(FilterListsTest, TheBlackListKeepsFiltersOutOfEveryGraph) {
-    component->DirectShow_Filters_Blacklist_Add(u"SMART TEE");
-    EXPECT_EQ(component->GraphCallbacks->BlackList().Count(), 1);
-    component->set_Mode(TMWMode::Mode_Video_Preview);
-    component->Start();
-    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
-    EXPECT_EQ(FilterNames(Graph()).count("Smart Tee"), 0u);
-    component->Stop();
+TEST_F(FilterListsTest, TheBlackListRefusesItsFiltersToIntelligentConnection) {
+    // The moniker intelligent connection would offer the graph's callback.
+    const win::Integer index = component->FilterEnum->FilterIndexOfFriendlyName(u"Smart Tee");
+    ASSERT_GE(index, 0);
+    const win::ComPtr<win::IMoniker> moniker = component->FilterEnum->GetMoniker(index);
+    ASSERT_TRUE(moniker);
+    EXPECT_EQ(component->GraphCallbacks->SelectedFilter(moniker.get()), win::S_OK);
+    component->DirectShow_Filters_Blacklist_Add(u"SMART TEE");  // another letter case
+    EXPECT_EQ(component->GraphCallbacks->SelectedFilter(moniker.get()), win::E_FAIL);
     component->DirectShow_Filters_Blacklist_Clear();
-    EXPECT_EQ(component->GraphCallbacks->BlackList().Count(), 0);
+    EXPECT_EQ(component->GraphCallbacks->SelectedFilter(moniker.get()), win::S_OK);
 }
 
 // The dump's text, read as UTF-16LE.
