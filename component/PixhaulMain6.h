@@ -1009,6 +1009,23 @@ public:
     void Audio_OutputDevice_SetVolume(win::Integer Value);
     win::Integer Audio_OutputDevice_GetBalance();
     void Audio_OutputDevice_SetBalance(win::Integer Value);
+    // The kind of Video_CaptureDevice, on a graph of its own.
+    TMWDeviceType Video_CaptureDevice_Detect_Type();
+    // Video_CaptureDevice has an output pin of an audio-like type.
+    win::Boolean Video_CaptureDevice_HasInternalAudioOutput();
+    // The devices' and codecs' property pages: whether there are any, and
+    // showing them (no parent window).
+    win::Boolean Video_CaptureDevice_SettingsDialog_Exists();
+    void Video_CaptureDevice_SettingsDialog_Show();
+    win::Boolean Audio_CaptureDevice_SettingsDialog_Exists();
+    void Audio_CaptureDevice_SettingsDialog_Show();
+    win::Boolean Audio_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Audio_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    win::Boolean Video_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Video_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    // The run's input line level (Level percent, or automatic gain); True
+    // without a mixer.
+    win::Boolean Audio_CaptureDevice_SetVolume(win::Integer Level, win::Boolean Auto);
     // Copies the capture-source settings of the run into Source.
     void FillVidCap(TDSVideoCaptureSource& Source, bool WithMpegDecoders = true);
 
@@ -1676,9 +1693,10 @@ private:
     // component's own graph, only while Status_FREE. True when it holds
     // that device afterwards.
     bool IdleDeviceQuery();
-    // Body on Audio_CaptureDevice's filter, in a graph of its own under its
-    // name; nothing when the device is not listed.
-    void WithAudioDevice(const std::function<void(win::IBaseFilter*)>& Body);
+    // Body on the filter of the device of that name, in a graph of its own
+    // under its name; nothing when the enumerator does not list it.
+    void WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
+                         const std::function<void(win::IBaseFilter*)>& Body);
     // A new filter of the all-filters entry of that name (the last match).
     win::ComPtr<win::IBaseFilter> FilterOfFriendlyName(const win::WideString& Name) const;
     // The scan thread runs TVTunerTuneChannels_Main.

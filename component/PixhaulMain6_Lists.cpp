@@ -159,16 +159,17 @@ void TMWPixhaul6::Video_CaptureDevice_Formats_Fill() { IdleDeviceQuery(); }
 
 void TMWPixhaul6::Video_CaptureDevice_FrameRates_Fill() { IdleDeviceQuery(); }
 
-void TMWPixhaul6::WithAudioDevice(const std::function<void(win::IBaseFilter*)>& Body) {
-    if (!AudioInputEnum) return;
+void TMWPixhaul6::WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
+                                  const std::function<void(win::IBaseFilter*)>& Body) {
+    if (Enum == nullptr || TrimBlanks(Name).empty()) return;
     win::ComPtr<win::IFilterGraph2> graph;
     win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER, win::IID_IFilterGraph2,
                           graph.put_void());
-    const win::Integer index = AudioInputEnum->FilterIndexOfFriendlyName(FAudio_CaptureDevice);
+    const win::Integer index = Enum->FilterIndexOfFriendlyName(Name);
     if (!graph || index < 0) return;
-    const win::ComPtr<win::IBaseFilter> filter = AudioInputEnum->GetBaseFilter(index);
+    const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
     if (!filter) return;
-    graph->AddFilter(filter.get(), FAudio_CaptureDevice.c_str());
+    graph->AddFilter(filter.get(), Name.c_str());
     Body(filter.get());
     graph->RemoveFilter(filter.get());
 }
@@ -183,7 +184,8 @@ void TMWPixhaul6::Audio_CaptureDevice_Formats_Fill() {
         }
         if (TrimBlanks(FAudio_CaptureDevice).empty()) return;
         try {
-            WithAudioDevice([&](win::IBaseFilter* Filter) { AppendAudioPinFormats(Filter, *AudioCaptureFormats); });
+            WithNamedDevice(AudioInputEnum.get(), FAudio_CaptureDevice,
+                            [&](win::IBaseFilter* Filter) { AppendAudioPinFormats(Filter, *AudioCaptureFormats); });
         } catch (...) {
             OnErrorS(u"Unable to fill audio formats.");
         }
@@ -196,7 +198,8 @@ void TMWPixhaul6::Audio_CaptureDevice_Lines_Fill() {
         AudioCaptureLines->Clear();
         if (TrimBlanks(FAudio_CaptureDevice).empty() || FVideo_CaptureDevice_IsAudioSource) return;
         try {
-            WithAudioDevice([&](win::IBaseFilter* Filter) { AppendInputPinNames(Filter, *AudioCaptureLines); });
+            WithNamedDevice(AudioInputEnum.get(), FAudio_CaptureDevice,
+                            [&](win::IBaseFilter* Filter) { AppendInputPinNames(Filter, *AudioCaptureLines); });
         } catch (...) {
             OnErrorS(u"Unable to fill audio lines.");
         }
@@ -246,6 +249,94 @@ win::Boolean TMWPixhaul6::Video_CaptureDevice_VideoAdjust_SetValue(TMWVideoCapAd
     // Auto, so a value read with GetValue writes back in the same mode.
     return win::GuardedOr(false, [&] {
         return CaptureSource != nullptr && CaptureSource->VideoAdjust_SetValue(Adjust, Value, !Auto);
+    });
+}
+
+namespace {
+
+// A new filter of the entry of that name in the enumerator.
+win::ComPtr<win::IBaseFilter> NamedFilter(TMWSysDevEnum* Enum, const win::WideString& Name) {
+    if (Enum == nullptr) return nullptr;
+    const win::Integer index = Enum->FilterIndexOfFriendlyName(Name);
+    return index >= 0 ? Enum->GetBaseFilter(index) : nullptr;
+}
+
+bool HasPages(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page) {
+    return win::GuardedOr(false, [&] {
+        const win::ComPtr<win::IBaseFilter> filter = NamedFilter(Enum, Name);
+        return filter && HaveFilterPropertyPage(filter.get(), Page);
+    });
+}
+
+void ShowPages(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page) {
+    SwallowingExceptions([&] {
+        if (const win::ComPtr<win::IBaseFilter> filter = NamedFilter(Enum, Name))
+            ShowFilterPropertyPage(nullptr, filter.get(), Page);
+    });
+}
+
+}  // namespace
+
+TMWDeviceType TMWPixhaul6::Video_CaptureDevice_Detect_Type() {
+    return win::GuardedOr(TMWDeviceType::DT_Unknown, [&] {
+        TMWDeviceType type = TMWDeviceType::DT_Unknown;
+        WithNamedDevice(VideoInputEnum.get(), FVideo_CaptureDevice, [&](win::IBaseFilter* Filter) {
+            type = DetectVideoCaptureDeviceType(Filter, FVideo_CaptureDevice);
+        });
+        return type;
+    });
+}
+
+win::Boolean TMWPixhaul6::Video_CaptureDevice_HasInternalAudioOutput() {
+    static constexpr const win::GUID* kAudioLike[] = {&win::MEDIATYPE_Audio,       &win::MEDIATYPE_AnalogAudio,
+                                                       &win::MEDIATYPE_Midi,        &win::MEDIATYPE_Interleaved,
+                                                       &win::MEDIATYPE_MPEG2_PES, &win::MEDIATYPE_MPEG1SystemStream};
+    return win::GuardedOr(false, [&] {
+        bool found = false;
+        WithNamedDevice(VideoInputEnum.get(), FVideo_CaptureDevice, [&](win::IBaseFilter* Filter) {
+            win::ComPtr<win::IPin> pin;
+            for (win::Integer n = 1; !found && GetPin(Filter, win::PINDIR_OUTPUT, n, pin); ++n)
+                for (const win::GUID* major : kAudioLike) found = found || PinHaveThisType(pin.get(), *major);
+        });
+        return found;
+    });
+}
+
+win::Boolean TMWPixhaul6::Video_CaptureDevice_SettingsDialog_Exists() {
+    return HasPages(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
+}
+void TMWPixhaul6::Video_CaptureDevice_SettingsDialog_Show() {
+    ShowPages(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
+}
+win::Boolean TMWPixhaul6::Audio_CaptureDevice_SettingsDialog_Exists() {
+    return HasPages(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
+}
+void TMWPixhaul6::Audio_CaptureDevice_SettingsDialog_Show() {
+    ShowPages(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
+}
+win::Boolean TMWPixhaul6::Audio_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
+    return HasPages(AudioCodecEnum.get(), Name, Page);
+}
+void TMWPixhaul6::Audio_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
+    ShowPages(AudioCodecEnum.get(), Name, Page);
+}
+win::Boolean TMWPixhaul6::Video_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
+    return HasPages(VideoCodecEnum.get(), Name, Page);
+}
+void TMWPixhaul6::Video_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
+    ShowPages(VideoCodecEnum.get(), Name, Page);
+}
+
+win::Boolean TMWPixhaul6::Audio_CaptureDevice_SetVolume(win::Integer Level, win::Boolean Auto) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        if (!AudioInputMixer) return true;
+        // -1 asks the line for automatic gain.
+        const double level = Auto ? -1.0 : static_cast<double>(Level) / 100.0;
+        if (win::FAILED(AudioInputMixer->put_MixLevel(level))) {
+            OnErrorS(u"Unable to set audio capture device Volume.");
+            return false;
+        }
+        return true;
     });
 }
 

@@ -275,6 +275,30 @@ TEST_F(ListsTest, AudioFormatsAndLinesComeFromTheMicrophone) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(ListsTest, DeviceQueriesLookAtTheNamedDeviceOnAGraphOfItsOwn) {
+    const struct {
+        const char16_t* device;
+        TMWDeviceType type;
+        bool audio;
+    } cases[] = {
+        {u"Virtual Webcam", TMWDeviceType::DT_Standard, false},
+        {u"Virtual DV Camcorder (DV)", TMWDeviceType::DT_DV, true},
+        {u"No Such Camera", TMWDeviceType::DT_Unknown, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.device));
+        component->set_Video_CaptureDevice(c.device);
+        EXPECT_EQ(component->Video_CaptureDevice_Detect_Type(), c.type);
+        EXPECT_EQ(component->Video_CaptureDevice_HasInternalAudioOutput(), c.audio);
+    }
+    EXPECT_FALSE(component->Video_CaptureDevice_SettingsDialog_Exists());
+    component->Video_CaptureDevice_SettingsDialog_Show();
+    EXPECT_FALSE(component->Video_Codec_Has_Dialog(u"No Such Codec", TMWPropertyPage::ppDefault));
+    EXPECT_EQ(Graph(), nullptr);
+    // Without a run there is no input line to set.
+    EXPECT_TRUE(component->Audio_CaptureDevice_SetVolume(50, false));
+}
+
 TEST_F(ListsTest, PictureControlsReadAndWriteBackInTheSameMode) {
     win::Integer min = 0, max = 0, step = 0, def = 0;
     win::Boolean canAuto = false;
