@@ -858,6 +858,177 @@ public:
     // without "[no name]") from the enumerators, as asked. Never raises.
     void RefreshLists(win::Boolean Devices, win::Boolean Codecs, win::Boolean Filters);
 
+    // ---- DirectShow filter lists (PixhaulMain6_FilterLists.cpp) ---------------------------
+    // Every graph the component builds refuses filters of these friendly
+    // names (in any letter case).
+    void DirectShow_Filters_Blacklist_Add(const win::WideString& Name);
+    void DirectShow_Filters_Blacklist_Clear();
+    win::Integer DirectShow_Filters_GetCount();
+    win::WideString DirectShow_Filters_GetItem(win::Integer Index);
+    // Video transform filters of normal merit or above that are not trusted.
+    void DirectShow_Filters_ProblemFilters_Fill();
+    win::Integer DirectShow_Filters_ProblemFilters_GetCount();
+    win::WideString DirectShow_Filters_ProblemFilters_GetItem(win::Integer Index);
+    win::Integer DirectShow_Filter_Merit_Get(const win::WideString& Name);
+    win::Boolean DirectShow_Filter_Merit_Set(const win::WideString& Name, win::Integer Merit);
+    win::Boolean DirectShow_Filter_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void DirectShow_Filter_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Special_Filters_Fill();
+    win::Integer Special_Filters_GetCount(TMWSpecFilterType Type);
+    win::WideString Special_Filters_GetItem(TMWSpecFilterType Type, win::Integer Index);
+
+    // ---- TV tuner and channel scan (PixhaulMain6_TVTuner.cpp) -----------------------------
+    const win::WideString& TVTuner_Name() const { return FTVTuner_Name; }
+    void set_TVTuner_Name(const win::WideString& Value) { FTVTuner_Name = Value; }
+    const win::WideString& TVTuner_Country() const { return FTVTuner_Country; }
+    void set_TVTuner_Country(const win::WideString& Value) { FTVTuner_Country = Value; }
+    // "Cable" for the cable input, anything else for the antenna.
+    const win::WideString& TVTuner_InputType() const { return FTVTuner_InputType; }
+    void set_TVTuner_InputType(const win::WideString& Value) { FTVTuner_InputType = Value; }
+    // "Default", "TV", "FM Radio", "AM Radio" or "DSS".
+    const win::WideString& TVTuner_Mode() const { return FTVTuner_Mode; }
+    void set_TVTuner_Mode(const win::WideString& Value) { FTVTuner_Mode = Value; }
+    const win::WideString& TVTuner_TVFormat() const { return FTVTuner_TVFormat; }
+    void set_TVTuner_TVFormat(const win::WideString& Value) { FTVTuner_TVFormat = Value; }
+    // -1: tune TVTuner_Frequency (FM radio only).
+    win::Integer TVTuner_Channel() const { return FTVTuner_Channel; }
+    void set_TVTuner_Channel(win::Integer Value) { FTVTuner_Channel = Value; }
+    win::Integer TVTuner_Frequency() const { return FTVTuner_Frequency; }
+    void set_TVTuner_Frequency(win::Integer Value) { FTVTuner_Frequency = Value; }
+    win::Integer TVTuner_FM_Tuning_StartFrequency() const { return FTVTuner_FM_Tuning_StartFrequency; }
+    void set_TVTuner_FM_Tuning_StartFrequency(win::Integer Value) { FTVTuner_FM_Tuning_StartFrequency = Value; }
+    win::Integer TVTuner_FM_Tuning_Step() const { return FTVTuner_FM_Tuning_Step; }
+    void set_TVTuner_FM_Tuning_Step(win::Integer Value) { FTVTuner_FM_Tuning_Step = Value; }
+    win::Integer TVTuner_FM_Tuning_StopFrequency() const { return FTVTuner_FM_Tuning_StopFrequency; }
+    void set_TVTuner_FM_Tuning_StopFrequency(win::Integer Value) { FTVTuner_FM_Tuning_StopFrequency = Value; }
+    // Read only: what the last TVTuner_Read found.
+    win::Integer TVTuner_ChannelMin() const { return FTVTuner_ChannelMin; }
+    win::Integer TVTuner_ChannelMax() const { return FTVTuner_ChannelMax; }
+    win::Integer TVTuner_VideoSubChannel() const { return FTVTuner_VideoSubChannel; }
+    win::Integer TVTuner_AudioSubChannel() const { return FTVTuner_AudioSubChannel; }
+    win::Integer TVTuner_VideoFrequency() const { return FTVTuner_VideoFrequency; }
+    win::Integer TVTuner_AudioFrequency() const { return FTVTuner_AudioFrequency; }
+    win::Boolean TVTuner_Signal() const { return FTVTuner_Signal; }
+
+    // Apply the properties to the tuner / read them back: on a graph of
+    // their own while idle, on the run's tuner while running. Never raise.
+    void TVTuner_Apply();
+    void TVTuner_Read();
+    win::Integer TVTuner_Countries_GetCount();
+    win::WideString TVTuner_Countries_GetItem(win::Integer Index);
+    // The first row named exactly Country; empty when none.
+    win::WideString TVTuner_Countries_GetPreferredFormatForCountry(const win::WideString& Country);
+    win::Integer TVTuner_Devices_GetCount();
+    win::WideString TVTuner_Devices_GetItem(win::Integer Index);
+    win::Integer TVTuner_Modes_GetCount();
+    win::WideString TVTuner_Modes_GetItem(win::Integer Index);
+    win::Integer TVTuner_TVFormats_GetCount();
+    win::WideString TVTuner_TVFormats_GetItem(win::Integer Index);
+    // Starts a channel scan of the running preview on a thread of its own;
+    // a scan still running is asked to end and waited for first (refused
+    // from inside OnTVTunerTuneChannels).
+    void TVTuner_TuneChannels_Start();
+    // Asks the scan to end before its next step; it still sends its final step.
+    void TVTuner_TuneChannels_Stop();
+    // The TV tuner of Video_CaptureDevice, by an idle device query.
+    win::WideString Video_CaptureDevice_TV_Tuner_Name();
+
+    // ---- Crossbar routing (PixhaulMain6_Crossbar.cpp) -------------------------------------
+    // The name of a physical connector type; "Unknown Type" outside the table.
+    static win::WideString Crossbar_GetPhysicalPinName(win::Integer PinType);
+    // Rebuilds the crossbar model from Video_CaptureDevice while idle and
+    // empties the queued routes; True when the device has a crossbar.
+    win::Boolean Video_CaptureDevice_CrossBar_Init();
+    win::Integer Video_CaptureDevice_CrossBar_Outputs_GetCount();
+    win::WideString Video_CaptureDevice_CrossBar_Outputs_GetItem(win::Integer Index);
+    // Outputs are named in any letter case; inputs exactly.
+    win::Integer Video_CaptureDevice_CrossBar_GetInputsForOutput_GetCount(const win::WideString& OutputName);
+    win::WideString Video_CaptureDevice_CrossBar_GetInputsForOutput_GetItem(const win::WideString& OutputName,
+                                                                           win::Integer Index);
+    win::WideString Video_CaptureDevice_CrossBar_GetConnectedInputForOutput(const win::WideString& OutputName);
+    void Video_CaptureDevice_CrossBar_GetRelated(const win::WideString& InputName, const win::WideString& OutputName,
+                                                 win::WideString& RelatedInputName,
+                                                 win::WideString& RelatedOutputName);
+    void Video_CaptureDevice_CrossBar_GetRelated_Main(const win::WideString& InputName,
+                                                      const win::WideString& OutputName,
+                                                      win::WideString& RelatedInputName,
+                                                      win::WideString& RelatedOutputName);
+    // Queues the route (and with ConnectRelated the related one) for every
+    // following run; refused during a run.
+    win::Boolean Video_CaptureDevice_CrossBar_Connect(const win::WideString& InputName,
+                                                      const win::WideString& OutputName,
+                                                      win::Boolean ConnectRelated);
+    void Video_CaptureDevice_CrossBar_ClearConnections();
+    // The crossbar model of any device, on a graph of its own; False on any
+    // failure or when the device has no crossbar.
+    win::Boolean GetVideoCaptureDeviceCrossbar(const win::WideString& DeviceName, win::TObjectList& OutputPins,
+                                               win::TStringList& OutputNames, win::TObjectList& Inputs,
+                                               win::TObjectList& Connections);
+
+    // ---- The lists and device queries (PixhaulMain6_Lists.cpp) -------------------------
+    // Counts and items of the lists; 0 or the empty text on any failure or a
+    // bad index. The renderer list skips the entries named "<ignore>".
+    win::Integer Video_CaptureDevices_GetCount();
+    win::WideString Video_CaptureDevices_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevices_GetCount();
+    win::WideString Audio_CaptureDevices_GetItem(win::Integer Index);
+    win::Integer Audio_OutputDevices_GetCount();
+    win::WideString Audio_OutputDevices_GetItem(win::Integer Index);
+    win::Integer Audio_Codecs_GetCount();
+    win::WideString Audio_Codecs_GetItem(win::Integer Index);
+    win::Integer Video_Codecs_GetCount();
+    win::WideString Video_Codecs_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevice_Formats_GetCount();
+    win::WideString Audio_CaptureDevice_Formats_GetItem(win::Integer Index);
+    win::Integer Audio_CaptureDevice_Lines_GetCount();
+    win::WideString Audio_CaptureDevice_Lines_GetItem(win::Integer Index);
+    win::Integer Video_CaptureDevice_Formats_GetCount();
+    win::WideString Video_CaptureDevice_Formats_GetItem(win::Integer Index);
+    win::Integer Video_CaptureDevice_FrameRates_GetCount();
+    win::WideString Video_CaptureDevice_FrameRates_GetItem(win::Integer Index);
+    // The idle device query fills QuerySource's lists; nothing during a run.
+    void Video_CaptureDevice_Formats_Fill();
+    void Video_CaptureDevice_FrameRates_Fill();
+    void Audio_CaptureDevice_Formats_Fill();
+    void Audio_CaptureDevice_Lines_Fill();
+    // The device path of video input Index; empty when out of range.
+    win::WideString Video_CaptureDevice_GetDeviceID(win::Integer Index);
+    // False outside a run.
+    win::Boolean Video_CaptureDevice_SignalPresent();
+    // From the run's source, else (ranges only) from the device's own filter.
+    win::Boolean Video_CaptureDevice_VideoAdjust_GetRanges(TMWVideoCapAdjust Adjust, win::Integer& Min,
+                                                           win::Integer& Max, win::Integer& Step,
+                                                           win::Integer& Default, win::Boolean& Auto);
+    win::Boolean Video_CaptureDevice_VideoAdjust_GetValue(TMWVideoCapAdjust Adjust, win::Integer& Value,
+                                                          win::Boolean& Auto);
+    win::Boolean Video_CaptureDevice_VideoAdjust_SetValue(TMWVideoCapAdjust Adjust, win::Integer Value,
+                                                          win::Boolean Auto);
+    // The running renderer's volume (0..1000) and balance (-100..100); 0 or
+    // nothing outside a run.
+    win::Integer Audio_OutputDevice_GetVolume();
+    void Audio_OutputDevice_SetVolume(win::Integer Value);
+    win::Integer Audio_OutputDevice_GetBalance();
+    void Audio_OutputDevice_SetBalance(win::Integer Value);
+    // The kind of Video_CaptureDevice, on a graph of its own.
+    TMWDeviceType Video_CaptureDevice_Detect_Type();
+    // Video_CaptureDevice has an output pin of an audio-like type.
+    win::Boolean Video_CaptureDevice_HasInternalAudioOutput();
+    // The devices' and codecs' property pages: whether there are any, and
+    // showing them (no parent window).
+    win::Boolean Video_CaptureDevice_SettingsDialog_Exists();
+    void Video_CaptureDevice_SettingsDialog_Show();
+    win::Boolean Audio_CaptureDevice_SettingsDialog_Exists();
+    void Audio_CaptureDevice_SettingsDialog_Show();
+    win::Boolean Audio_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Audio_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    win::Boolean Video_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    void Video_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    // The run's input line level (Level percent, or automatic gain); True
+    // without a mixer.
+    win::Boolean Audio_CaptureDevice_SetVolume(win::Integer Level, win::Boolean Auto);
+    // Copies the capture-source settings of the run into Source.
+    void FillVidCap(TDSVideoCaptureSource& Source, bool WithMpegDecoders = true);
+
     // ---- Windows Media (PixhaulMain6_WindowsMedia.cpp) ---------------------------------
     // How the WMV and WMA outputs choose their profile, and the custom
     // profile's stream settings (bit rates in kbit/s, times in seconds).
@@ -1263,12 +1434,11 @@ public:
     // identifiers) into WMV8Profiles; nothing when the two lists differ in
     // length. Never raises.
     void LoadWMSystemProfiles();
-    // The trusted-filter list from the embedded text. Not built yet: leaves
-    // the list empty.
+    // The trusted-filter list from the embedded text "TRUSTED_FILTERS".
     void LoadTrustedFilters();
-    // The TV format list. Not built yet: leaves the list empty.
+    // The 20 TV format names.
     void TVTunerGetTVFormats();
-    // The TV country table (cleared first). Not built yet: leaves it empty.
+    // The TV country table of 241 rows (cleared first).
     void TVTunerGetTVCountryCodes();
 
     // =========================================================================
@@ -1531,6 +1701,37 @@ private:
     void CaptureMain();
     // Step 3's device branch: the capture source and the renderer.
     void AddDeviceSource();
+    // The idle device query: QuerySource on Video_CaptureDevice, on the
+    // component's own graph, only while Status_FREE. True when it holds
+    // that device afterwards.
+    bool IdleDeviceQuery();
+    // Body on the filter of the device of that name, in a graph of its own
+    // under its name; nothing when the enumerator does not list it.
+    void WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
+                         const std::function<void(win::IBaseFilter*)>& Body);
+    // A new filter of the all-filters entry of that name (the last match).
+    win::ComPtr<win::IBaseFilter> FilterOfFriendlyName(const win::WideString& Name) const;
+    // The scan thread runs TVTunerTuneChannels_Main.
+    friend class TMWTuneChannelsThread;
+    // The tuner work with the interfaces in hand.
+    void TVTunerApply_Main(win::IAMTVTuner& Tuner, win::IAMAnalogVideoDecoder* Decoder);
+    void TVTunerRead_Main(win::IAMTVTuner& Tuner);
+    // The scan, on the scan thread, from the thread's copied parameters.
+    void TVTunerTuneChannels_Main(TMWTuneChannelsThread& Thread);
+    // Asks the current scan to end and waits for it, dispatching its steps;
+    // false, with nothing waited for, from inside its own step.
+    bool EndTuneChannels();
+    // The crossbar's pins into the model lists; pins that do not answer are
+    // left out.
+    void ReadCrossbarModel(win::IAMCrossbar& Crossbar, win::TObjectList& OutputPins,
+                           const std::function<void(const win::WideString&)>& AddOutputName,
+                           win::TObjectList& Inputs);
+    // The output listed under the name (first match, any letter case), the
+    // position of the input named exactly so, the input of a device index.
+    TMWCrossBarOutputPin* CrossbarOutput(const win::WideString& OutputName) const;
+    win::Integer CrossbarInputPosition(const win::WideString& InputName) const;
+    TMWCrossBarInputPin* CrossbarInputOfIndex(win::Integer Index) const;
+    bool QueueCrossbarRoute(const win::WideString& InputName, const win::WideString& OutputName);
     // A capture source for Video_CaptureDevice with the run's settings (and
     // the MPEG decoder names when asked), not yet initialised.
     std::unique_ptr<TDSVideoCaptureSource> NewCaptureSource(bool WithMpegDecoders);
@@ -1725,6 +1926,25 @@ private:
     TMWInterleaving FVideo_AVI_Interleaving = TMWInterleaving::Int_None;
     win::Boolean FVideo_AVI_10_Compability = false;
     win::Boolean FAudio_Use_Compression = true;
+    win::WideString FTVTuner_Name;
+    win::WideString FTVTuner_Country;
+    win::WideString FTVTuner_InputType;
+    win::WideString FTVTuner_Mode;
+    win::WideString FTVTuner_TVFormat;
+    win::Integer FTVTuner_Channel = 0;
+    win::Integer FTVTuner_Frequency = 0;
+    win::Integer FTVTuner_FM_Tuning_StartFrequency = 80000000;
+    win::Integer FTVTuner_FM_Tuning_Step = 50000;
+    win::Integer FTVTuner_FM_Tuning_StopFrequency = 160000000;
+    win::Integer FTVTuner_ChannelMin = 0;
+    win::Integer FTVTuner_ChannelMax = 0;
+    win::Integer FTVTuner_VideoSubChannel = 0;
+    win::Integer FTVTuner_AudioSubChannel = 0;
+    win::Integer FTVTuner_VideoFrequency = 0;
+    win::Integer FTVTuner_AudioFrequency = 0;
+    win::Boolean FTVTuner_Signal = false;
+    // How deep the GUI thread is in OnTVTunerTuneChannels (GUI thread only).
+    int TuneChannelsHandlerDepth = 0;
     win::WideString FAudio_Codec_Name;
     win::Integer FAudio_Codec_SampleRate = 44100;
     win::Integer FAudio_Codec_BPS = 16;

@@ -315,21 +315,7 @@ void TMWPixhaul6::CaptureMain() {
 
 std::unique_ptr<TDSVideoCaptureSource> TMWPixhaul6::NewCaptureSource(bool WithMpegDecoders) {
     auto source = std::make_unique<TDSVideoCaptureSource>();
-    source->DevEnum = VideoInputEnum.get();
-    source->DeviceProfiles = DeviceProfiles.get();
-    source->OnError = [this](win::WideString Text) { OnErrorS(Text); };
-    source->DeviceName = FVideo_CaptureDevice;
-    source->Capture = FMode == TMWMode::Mode_Video_Capture;
-    source->DirectStreamDV = FOutput_Format == TMWOutputFormat::Format_DirectStream_DV;
-    source->DirectStreamMPEG = FOutput_Format == TMWOutputFormat::Format_DirectStream_MPEG;
-    source->OutputFileName = FOutput_Filename;
-    source->DVResolution = FDV_Decoder_Video_Resolution;
-    source->InternalMPEGEncoderName = FVideo_CaptureDevice_InternalMPEGEncoder_Name;
-    if (WithMpegDecoders) {
-        source->MPEGAudioDecoder = FMPEG_Audio_Decoder;
-        source->MPEGVideoDecoder = FMPEG_Video_Decoder;
-    }
-    source->FilterEnum = FilterEnum.get();
+    FillVidCap(*source, WithMpegDecoders);
     return source;
 }
 

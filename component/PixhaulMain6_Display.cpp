@@ -140,9 +140,16 @@ bool TMWPixhaul6::HandleInputMessage(win::TMessage& Message) {
             // other sender's lParam is not a record to read.
             const auto* record = reinterpret_cast<const TMWTVTuneChannelsRecord*>(lp);
             if (record != nullptr && TuneChannelsThread && record == &TuneChannelsThread->Record &&
-                OnTVTunerTuneChannels)
-                OnTVTunerTuneChannels(record->SignalPresent, record->Channel, record->Frequency,
-                                      record->Progress);
+                OnTVTunerTuneChannels) {
+                // The scan waits in SendMessage meanwhile: a restart or a Stop
+                // from the handler must not wait for it.
+                ++TuneChannelsHandlerDepth;
+                SwallowingExceptions([&] {
+                    OnTVTunerTuneChannels(record->SignalPresent, record->Channel, record->Frequency,
+                                          record->Progress);
+                });
+                --TuneChannelsHandlerDepth;
+            }
             return true;
         }
         case kDVEventMessage: {

@@ -104,6 +104,9 @@ void TMWPixhaul6::Stop() {
     if (StopFromOtherThread()) return;
     SwallowingExceptions([&] {
         StopRequested = true;
+        // The channel scan ends before the run's tuner goes (it holds its
+        // own reference, and sends its final step meanwhile).
+        SwallowingExceptions([&] { EndTuneChannels(); });
         FramesStopping = true;
         SwallowingExceptions([&] {
             if (VUMeter) VUMeter->Stop();

@@ -143,19 +143,4 @@ void TMWPixhaul6::LoadDeviceProfilesFromRES() {
     });
 }
 
-void TMWPixhaul6::LoadTrustedFilters() {
-    // The trusted-filter text comes with the filter lists' area.
-}
-
-void TMWPixhaul6::TVTunerGetTVFormats() {
-    // The TV format names come with the TV tuner area.
-}
-
-void TMWPixhaul6::TVTunerGetTVCountryCodes() {
-    // The country table comes with the TV tuner area.
-    SwallowingExceptions([&] {
-        if (TVCountries) TVCountries->Clear();
-    });
-}
-
 }  // namespace pixhaul

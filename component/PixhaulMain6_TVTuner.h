@@ -1,10 +1,6 @@
 // The component's TV tuner area: the channel-scan thread
 // TMWTuneChannelsThread and TMWTVCountry, one row of the country table.
 //
-// Only the classes are declared so far, so that the component can hold them;
-// the scan, its messages and the table's rows come with the tuner area of the
-// component.
-//
 // Thread contract: TMWTuneChannelsThread is made, started, waited for and
 // freed on the GUI thread; its Execute runs on its own thread. TMWTVCountry
 // is a plain object of the GUI thread.
@@ -13,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/com/Unknown.h"
+#include "platform/dshow/Interfaces_Tv.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Thread.h"
+#include "platform/win32/WinTypes.h"
 
 namespace pixhaul {
 
@@ -31,9 +30,23 @@ struct TMWTVTuneChannelsRecord {
 static_assert(offsetof(TMWTVTuneChannelsRecord, Channel) == 4);
 static_assert(offsetof(TMWTVTuneChannelsRecord, Progress) == 12);
 
-// The channel scan's thread. Made suspended with the owning component. Not
-// built yet: Execute returns at once. Freeing it waits for Execute to end.
-// Thread contract: as the top of this file says.
+// What a scan needs, copied on the GUI thread when it starts, so that the
+// scan reads no component state while it runs.
+struct TMWTuneChannelsParams {
+    win::ComPtr<win::IAMTVTuner> Tuner;  // the scan's own reference
+    win::HWND Window = nullptr;          // where the steps are sent
+    bool Notify = false;                 // OnTVTunerTuneChannels was assigned
+    bool FMRadio = false;                // a frequency scan, else a channel scan
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+    std::int64_t Step = 1;
+};
+
+// The channel scan's thread: Execute runs the owner's scan on the copied
+// parameters, then marks itself terminated. Freeing it waits for Execute.
+// Thread contract: as the top of this file says; Record is written by the
+// scan and read by the window procedure only during the scan's
+// SendMessage; Sending is atomic.
 class TMWTuneChannelsThread : public win::TThread {
 public:
     explicit TMWTuneChannelsThread(TMWPixhaul6* AOwner) : win::TThread(true), Owner(AOwner) {}
@@ -48,12 +61,13 @@ public:
     // The record of the step in flight; the window procedure takes a 0x0D26
     // message only with this address.
     TMWTVTuneChannelsRecord Record;
+    TMWTuneChannelsParams Params;
 
 protected:
-    void Execute() override {}
+    void Execute() override;
 };
 
-// One row of the TV country table. Not built yet: it holds nothing.
+// One row of the TV country table.
 // Thread contract: as the top of this file says.
 class TMWTVCountry : public win::TObject {
 public:
@@ -61,6 +75,17 @@ public:
     ~TMWTVCountry() override = default;
 
     win::AnsiString ClassName() const override { return "TMWTVCountry"; }
+
+    // Fills a new row and appends it to List, which owns it.
+    static void FillAndAdd(const win::WideString& AName, win::Integer ACode, const win::WideString& ACableTable,
+                           const win::WideString& ABroadcastTable, const win::WideString& AVideoFormat,
+                           win::TObjectList& List);
+
+    win::WideString VideoFormat;
+    win::WideString BroadcastTable;  // held, never read
+    win::WideString CableTable;      // held, never read
+    win::Integer Code = 0;
+    win::WideString Name;
 };
 
 }  // namespace pixhaul

@@ -100,6 +100,31 @@ struct Device {
     // TV tuners and TV capture cards (whose tuner it is): the channels that
     // carry a signal; the tuner starts on the first. Tests choose their own.
     std::vector<LONG> signalChannels = {4, 7, 11};
+    // TV tuners and cards: the FM frequencies (Hz) that carry a station, and
+    // the tuner's FM and AM ranges (Hz) with the ChannelMinMax they answer.
+    std::vector<LONG> fmStations = {88100000, 100000000, 104500000};
+    LONG fmMin = 87500000;
+    LONG fmMax = 108000000;
+    LONG amMin = 530000;
+    LONG amMax = 1710000;
+    // TV mode's channel range; tvMax 0: cable 1..125, antenna 2..69.
+    LONG tvMin = 0;
+    LONG tvMax = 0;
+    // TV tuners and cards: the modes GetAvailableModes answers (TV, FM and
+    // AM radio by default); put_Mode refuses the others.
+    LONG tunerModes = 1 | 2 | 4;
+    // Crossbars and TV cards: the crossbar's inputs and outputs in index
+    // order. An output can take the inputs of its own kind (video or audio);
+    // the picture shows the tuner only while video output 0 takes the first
+    // Video Tuner input. Empty lists: tuner, composite, audio tuner and audio
+    // line in; video and audio decoder out.
+    struct CrossbarPin {
+        LONG physicalType = 0;  // PhysicalConnectorType
+        LONG related = -1;
+        bool video = true;
+    };
+    std::vector<CrossbarPin> crossbarInputs;
+    std::vector<CrossbarPin> crossbarOutputs;
     // Webcams and microphones: every this much stream time (100 ns units; 0
     // never) the picture is white for the frame that covers the moment and
     // the sound clicks (1 ms at full scale) at it, so a recording's picture

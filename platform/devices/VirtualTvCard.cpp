@@ -21,6 +21,7 @@
 #include "platform/dshow/MediaTypes.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/Uuids.h"
+#include "platform/win32/WinString.h"
 
 namespace win::devices {
 
@@ -32,32 +33,42 @@ using namespace camera_detail;
 
 constexpr LONG kTvFormats = AnalogVideo_PAL_B | AnalogVideo_PAL_D | AnalogVideo_PAL_G | AnalogVideo_PAL_H |
                             AnalogVideo_PAL_I | AnalogVideo_NTSC_M | AnalogVideo_SECAM_L;
-constexpr LONG kTunerModes = AMTUNER_MODE_TV | AMTUNER_MODE_FM_RADIO | AMTUNER_MODE_AM_RADIO;
 constexpr LONG kHardwareAudioModes =
     AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A | AMTVAUDIO_MODE_LANG_B;
 constexpr LONG kBroadcastAudioModes = AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A;
 
-// The crossbar's pins, inputs then outputs, as the filter's pins are.
-struct CrossbarPin {
-    LONG physicalType;
-    LONG related;
-    bool video;
-};
-constexpr std::array<CrossbarPin, 3> kCrossbarInputs = {{
-    {PhysConn_Video_Tuner, 2, true},
-    {PhysConn_Video_Composite, -1, true},
-    {PhysConn_Audio_Tuner, 0, false},
-}};
-constexpr std::array<CrossbarPin, 2> kCrossbarOutputs = {{
-    {PhysConn_Video_VideoDecoder, 1, true},
-    {PhysConn_Audio_AudioDecoder, 0, false},
-}};
+using CrossbarPin = Device::CrossbarPin;
+
+// The default crossbar: tuner, composite (with its line audio), audio tuner
+// in; video and audio decoder out.
+const std::vector<CrossbarPin>& DefaultCrossbarInputs() {
+    static const std::vector<CrossbarPin> pins = {
+        {PhysConn_Video_Tuner, 2, true},
+        {PhysConn_Video_Composite, 3, true},
+        {PhysConn_Audio_Tuner, 0, false},
+        {PhysConn_Audio_Line, 1, false},
+    };
+    return pins;
+}
+const std::vector<CrossbarPin>& DefaultCrossbarOutputs() {
+    static const std::vector<CrossbarPin> pins = {
+        {PhysConn_Video_VideoDecoder, 1, true},
+        {PhysConn_Audio_AudioDecoder, 0, false},
+    };
+    return pins;
+}
 
 // What the card's filters share: the tuner, the routing, the decoder.
-// Thread contract: any thread; mutex guards every field.
+// Thread contract: any thread; mutex guards every field but the layout,
+// which is fixed when the state is made.
 struct TvCardState {
     mutable std::mutex mutex;
     std::vector<LONG> signalChannels;
+    std::vector<LONG> fmStations;
+    LONG fmMin = 0, fmMax = 0, amMin = 0, amMax = 0, tvMin = 0, tvMax = 0;
+    LONG tunerModes = 0;
+    std::vector<CrossbarPin> crossbarInputs;
+    std::vector<CrossbarPin> crossbarOutputs;
     LONG channel = 0;
     LONG videoSubChannel = AMTUNER_SUBCHAN_DEFAULT;
     LONG audioSubChannel = AMTUNER_SUBCHAN_DEFAULT;
@@ -65,24 +76,91 @@ struct TvCardState {
     LONG tuningSpace = 0;
     TunerInputType inputType = TunerInputCable;
     AMTunerModeType mode = AMTUNER_MODE_TV;
-    std::array<LONG, 2> routes = {0, 2};  // crossbar output -> input (-1: none)
+    std::vector<LONG> routes;  // crossbar output -> input (-1: none)
     LONG tvFormat = AnalogVideo_PAL_B;
     LONG vcrLocking = 0;
     LONG outputEnable = 1;
     LONG audioMode = AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A;
 
     bool SignalLocked() const {
-        return std::find(signalChannels.begin(), signalChannels.end(), channel) != signalChannels.end();
+        const std::vector<LONG>& carriers = mode == AMTUNER_MODE_FM_RADIO ? fmStations : signalChannels;
+        return std::find(carriers.begin(), carriers.end(), channel) != carriers.end();
     }
     // The decoder sees a picture: the tuner, in TV mode, on a channel with a signal.
-    bool PictureLocked() const { return routes[0] == 0 && mode == AMTUNER_MODE_TV && SignalLocked(); }
+    bool PictureLocked() const {
+        if (routes.empty() || routes[0] < 0 || static_cast<std::size_t>(routes[0]) >= crossbarInputs.size())
+            return false;
+        return crossbarInputs[static_cast<std::size_t>(routes[0])].physicalType == PhysConn_Video_Tuner &&
+               mode == AMTUNER_MODE_TV && SignalLocked();
+    }
 };
 
-std::shared_ptr<TvCardState> MakeCardState(const Device& device) {
+std::shared_ptr<TvCardState> NewCardState(const Device& device) {
     auto state = std::make_shared<TvCardState>();
     state->signalChannels = device.signalChannels;
+    state->fmStations = device.fmStations;
+    state->fmMin = device.fmMin;
+    state->fmMax = device.fmMax;
+    state->amMin = device.amMin;
+    state->amMax = device.amMax;
+    state->tvMin = device.tvMin;
+    state->tvMax = device.tvMax;
+    state->tunerModes = device.tunerModes;
+    state->crossbarInputs = device.crossbarInputs.empty() ? DefaultCrossbarInputs() : device.crossbarInputs;
+    state->crossbarOutputs = device.crossbarOutputs.empty() ? DefaultCrossbarOutputs() : device.crossbarOutputs;
+    // Each output starts on the first input of its kind.
+    for (const CrossbarPin& out : state->crossbarOutputs) {
+        LONG routed = -1;
+        for (std::size_t i = 0; i < state->crossbarInputs.size() && routed < 0; ++i)
+            if (state->crossbarInputs[i].video == out.video) routed = static_cast<LONG>(i);
+        state->routes.push_back(routed);
+    }
     state->channel = device.signalChannels.empty() ? 1 : device.signalChannels.front();
     return state;
+}
+
+// The card a device belongs to: its device path up to the interface class
+// (the card's filters differ only there), else its name.
+WideString CardKey(const Device& device) {
+    const WideString path = device.devicePath.value_or(u"");
+    const std::size_t classMark = path.find(u"#{");
+    if (!path.empty()) return classMark == WideString::npos ? path : path.substr(0, classMark);
+    return device.friendlyName.value_or(u"");
+}
+
+// One state per card for the process, so that a tuner bound now and one
+// bound later tune the same card.
+struct CardTable {
+    std::mutex mutex;
+    std::vector<std::pair<WideString, std::shared_ptr<TvCardState>>> cards;
+};
+CardTable& Cards() {
+    static CardTable table;
+    return table;
+}
+
+std::shared_ptr<TvCardState> MakeCardState(const Device& device) {
+    const WideString key = CardKey(device);
+    CardTable& table = Cards();
+    std::lock_guard lock(table.mutex);
+    for (const auto& [name, state] : table.cards)
+        if (name == key) return state;
+    table.cards.emplace_back(key, NewCardState(device));
+    return table.cards.back().second;
+}
+
+// The pin name the crossbar filter gives a connector type.
+std::u16string ConnectorName(LONG type) {
+    switch (type) {
+        case PhysConn_Video_Tuner: return u"Video Tuner";
+        case PhysConn_Video_Composite: return u"Video Composite";
+        case PhysConn_Video_SVideo: return u"S-Video";
+        case PhysConn_Video_VideoDecoder: return u"Video Decoder";
+        case PhysConn_Audio_Tuner: return u"Audio Tuner";
+        case PhysConn_Audio_Line: return u"Audio Line";
+        case PhysConn_Audio_AudioDecoder: return u"Audio Decoder";
+        default: return u"Connector";
+    }
 }
 
 AmMediaType AnalogVideoType() {
@@ -223,9 +301,10 @@ public:
         return S_OK;
     }
     HRESULT put_Mode(AMTunerModeType lMode) override {
+        std::lock_guard lock(state_->mutex);
         if (lMode != AMTUNER_MODE_TV && lMode != AMTUNER_MODE_FM_RADIO && lMode != AMTUNER_MODE_AM_RADIO)
             return E_INVALIDARG;
-        std::lock_guard lock(state_->mutex);
+        if ((state_->tunerModes & lMode) == 0) return E_INVALIDARG;
         if (state_->mode != lMode) {
             state_->mode = lMode;
             LONG min = 0, max = 0;
@@ -242,7 +321,8 @@ public:
     }
     HRESULT GetAvailableModes(LONG* plModes) override {
         if (!plModes) return E_POINTER;
-        *plModes = kTunerModes;
+        std::lock_guard lock(state_->mutex);
+        *plModes = state_->tunerModes;
         return S_OK;
     }
     HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
@@ -333,13 +413,15 @@ private:
     void RangeLocked(LONG& min, LONG& max) const {
         switch (state_->mode) {
             case AMTUNER_MODE_FM_RADIO:
-                min = 87500000, max = 108000000;
+                min = state_->fmMin, max = state_->fmMax;
                 return;
             case AMTUNER_MODE_AM_RADIO:
-                min = 530000, max = 1710000;
+                min = state_->amMin, max = state_->amMax;
                 return;
             default:
-                if (state_->inputType == TunerInputCable)
+                if (state_->tvMax > 0)
+                    min = state_->tvMin, max = state_->tvMax;
+                else if (state_->inputType == TunerInputCable)
                     min = 1, max = 125;
                 else
                     min = 2, max = 69;
@@ -404,32 +486,44 @@ protected:
     }
 };
 
-// The crossbar: video tuner and composite to the video decoder, audio
-// tuner to the audio decoder.
+// The crossbar of the card's layout: each output takes the inputs of its
+// kind. Pins are named "<index>: <connector> In" / "... Out", numbered
+// across inputs then outputs.
 // Thread contract: as AnalogFilter; IAMCrossbar from any thread under the card's mutex.
 class CrossbarFilter final : public AnalogFilter, public IAMCrossbar {
 public:
     explicit CrossbarFilter(std::shared_ptr<TvCardState> state)
         : AnalogFilter(CLSID_VirtualCrossbar, std::move(state)) {
-        AddPin<AnalogInputPin>(*this, u"0: Video Tuner In", MEDIATYPE_AnalogVideo);
-        AddPin<AnalogInputPin>(*this, u"1: Video Composite In", MEDIATYPE_AnalogVideo);
-        AddPin<AnalogInputPin>(*this, u"2: Audio Tuner In", MEDIATYPE_AnalogAudio);
-        AddPin<AnalogOutputPin>(*this, u"3: Video Decoder Out", AnalogVideoType());
-        AddPin<AnalogOutputPin>(*this, u"4: Audio Decoder Out", AnalogAudioType());
+        std::size_t n = 0;
+        for (const CrossbarPin& pin : state_->crossbarInputs)
+            AddPin<AnalogInputPin>(*this, PinName(n++, pin, u" In"),
+                                   pin.video ? MEDIATYPE_AnalogVideo : MEDIATYPE_AnalogAudio);
+        for (const CrossbarPin& pin : state_->crossbarOutputs)
+            AddPin<AnalogOutputPin>(*this, PinName(n++, pin, u" Out"),
+                                    pin.video ? AnalogVideoType() : AnalogAudioType());
     }
 
     WIN_FORWARD_IUNKNOWN(AnalogFilter)
 
+    // The name of the first pin of that side and connector type; empty when none.
+    std::u16string FirstPinOf(bool input, LONG type) const {
+        const auto& pins = input ? state_->crossbarInputs : state_->crossbarOutputs;
+        const std::size_t base = input ? 0 : state_->crossbarInputs.size();
+        for (std::size_t i = 0; i < pins.size(); ++i)
+            if (pins[i].physicalType == type) return PinName(base + i, pins[i], input ? u" In" : u" Out");
+        return {};
+    }
+
     HRESULT get_PinCounts(LONG* OutputPinCount, LONG* InputPinCount) override {
         if (!OutputPinCount || !InputPinCount) return E_POINTER;
-        *OutputPinCount = static_cast<LONG>(kCrossbarOutputs.size());
-        *InputPinCount = static_cast<LONG>(kCrossbarInputs.size());
+        *OutputPinCount = static_cast<LONG>(state_->crossbarOutputs.size());
+        *InputPinCount = static_cast<LONG>(state_->crossbarInputs.size());
         return S_OK;
     }
     HRESULT CanRoute(LONG OutputPinIndex, LONG InputPinIndex) override {
         if (!ValidOutput(OutputPinIndex) || !ValidInput(InputPinIndex)) return E_INVALIDARG;
-        return kCrossbarOutputs[static_cast<std::size_t>(OutputPinIndex)].video ==
-                       kCrossbarInputs[static_cast<std::size_t>(InputPinIndex)].video
+        return state_->crossbarOutputs[static_cast<std::size_t>(OutputPinIndex)].video ==
+                       state_->crossbarInputs[static_cast<std::size_t>(InputPinIndex)].video
                    ? S_OK
                    : S_FALSE;
     }
@@ -455,8 +549,8 @@ public:
                                 LONG* PhysicalType) override {
         if (!PinIndexRelated || !PhysicalType) return E_POINTER;
         if (IsInputPin ? !ValidInput(PinIndex) : !ValidOutput(PinIndex)) return E_INVALIDARG;
-        const CrossbarPin& pin = IsInputPin ? kCrossbarInputs[static_cast<std::size_t>(PinIndex)]
-                                            : kCrossbarOutputs[static_cast<std::size_t>(PinIndex)];
+        const CrossbarPin& pin = IsInputPin ? state_->crossbarInputs[static_cast<std::size_t>(PinIndex)]
+                                            : state_->crossbarOutputs[static_cast<std::size_t>(PinIndex)];
         *PinIndexRelated = pin.related;
         *PhysicalType = pin.physicalType;
         return S_OK;
@@ -469,8 +563,11 @@ protected:
     }
 
 private:
-    static bool ValidInput(LONG i) { return i >= 0 && i < static_cast<LONG>(kCrossbarInputs.size()); }
-    static bool ValidOutput(LONG i) { return i >= 0 && i < static_cast<LONG>(kCrossbarOutputs.size()); }
+    static std::u16string PinName(std::size_t n, const CrossbarPin& pin, const char16_t* side) {
+        return Utf8ToWide(std::to_string(n)) + u": " + ConnectorName(pin.physicalType) + side;
+    }
+    bool ValidInput(LONG i) const { return i >= 0 && i < static_cast<LONG>(state_->crossbarInputs.size()); }
+    bool ValidOutput(LONG i) const { return i >= 0 && i < static_cast<LONG>(state_->crossbarOutputs.size()); }
 };
 
 // The TV card's capture filter.
@@ -573,20 +670,24 @@ private:
     void AddCompanions(IFilterGraph* graph) {
         ComPtr<IBaseFilter> tuner = MakeCom<TvTunerFilter>(state_);
         ComPtr<IBaseFilter> audio = MakeCom<TvAudioFilter>(state_);
-        ComPtr<IBaseFilter> crossbar = MakeCom<CrossbarFilter>(state_);
+        ComPtr<CrossbarFilter> crossbarFilter = MakeCom<CrossbarFilter>(state_);
+        const CrossbarFilter& card = *crossbarFilter;
+        ComPtr<IBaseFilter> crossbar(static_cast<IBaseFilter*>(crossbarFilter.get()));
         if (FAILED(graph->AddFilter(tuner.get(), u"Virtual TV Tuner")) ||
             FAILED(graph->AddFilter(audio.get(), u"Virtual TV Audio")) ||
             FAILED(graph->AddFilter(crossbar.get(), u"Virtual TV Crossbar")))
             return;
         graph->ConnectDirect(PinOf(tuner.get(), u"Analog Video").get(),
-                             PinOf(crossbar.get(), u"0: Video Tuner In").get(), nullptr);
+                             PinOf(crossbar.get(), card.FirstPinOf(true, PhysConn_Video_Tuner).c_str()).get(),
+                             nullptr);
         graph->ConnectDirect(PinOf(tuner.get(), u"Analog Audio").get(),
                              PinOf(audio.get(), u"TVAudio In").get(), nullptr);
         graph->ConnectDirect(PinOf(audio.get(), u"TVAudio Out").get(),
-                             PinOf(crossbar.get(), u"2: Audio Tuner In").get(), nullptr);
+                             PinOf(crossbar.get(), card.FirstPinOf(true, PhysConn_Audio_Tuner).c_str()).get(),
+                             nullptr);
         // This filter is not in the graph's list until it has joined, so this
         // link is made pin to pin.
-        if (ComPtr<IPin> out = PinOf(crossbar.get(), u"3: Video Decoder Out"))
+        if (ComPtr<IPin> out = PinOf(crossbar.get(), card.FirstPinOf(false, PhysConn_Video_VideoDecoder).c_str()))
             out->Connect(analogIn_, nullptr);
     }
 
@@ -609,6 +710,12 @@ void InstallTvCardFilters() {
     InstallFilterFactory(DeviceKind::Crossbar, [](const Device& d) -> ComPtr<IBaseFilter> {
         return MakeCom<CrossbarFilter>(MakeCardState(d));
     });
+}
+
+void ResetTvCards() {
+    CardTable& table = Cards();
+    std::lock_guard lock(table.mutex);
+    table.cards.clear();
 }
 
 }  // namespace win::devices

@@ -15,8 +15,10 @@
 // tuner to the decoder, the tuner is in TV mode and its channel carries a
 // signal (Device::signalChannels); otherwise it is a blue "no signal"
 // picture and get_HorizontalLocked answers 0. The companions stay in the
-// graph when the capture filter leaves it. A tuner, TV audio or crossbar
-// bound on its own has a card state of its own.
+// graph when the capture filter leaves it. The card's state is kept once a
+// card (its device path up to the interface class) for the process: a
+// tuner bound later tunes the same card. The crossbar's pins, the tuner's
+// modes, FM stations and FM/AM ranges come from the device (Devices.h).
 //
 // Thread contract: the filters as SourceFilter / BaseFilter; their control
 // interfaces may be called from any thread at any time, each guarded by the
@@ -28,5 +30,9 @@ namespace win::devices {
 // Installs the factories of the TV card's device kinds (capture, tuner, TV
 // audio, crossbar); InstallVideoDeviceFilters calls it.
 void InstallTvCardFilters();
+
+// Forgets every card's state (tuning, routing), so that the next filter of
+// a card starts from its device's description. For tests.
+void ResetTvCards();
 
 }  // namespace win::devices

@@ -19,6 +19,7 @@
 #include "component/PixhaulMain6.h"
 #include "filters/maker/MakerFilters.h"
 #include "filters/thirdparty/ThirdPartyFilters.h"
+#include "platform/devices/VirtualTvCard.h"
 #include "platform/dshow/DShow.h"
 #include "platform/win32/WinString.h"
 #include "platform/win32/Window.h"
@@ -139,6 +140,8 @@ protected:
     }
 
     void SetUp() override {
+        // TV cards keep their tuning for the process: each test starts afresh.
+        win::devices::ResetTvCards();
         component = std::make_unique<TMWPixhaul6>(nullptr, win::Rect(0, 0, 320, 240));
         component->OnError = [this](win::WideString text) { errors.push_back(Utf8(text)); };
         component->OnStart = [this] { events.push_back("OnStart"); };

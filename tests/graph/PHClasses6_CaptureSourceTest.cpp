@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/PHClasses6_MediaTypes.h"
+#include "platform/devices/VirtualTvCard.h"
 #include "platform/dshow/Interfaces_Tv.h"
 #include "platform/win32/WinString.h"
 #include "tests/graph/PHClasses6_CaptureSourceTestSupport.h"
@@ -118,6 +119,7 @@ TEST_F(CaptureSourceTest, InitFindsTheDevicePathAndPinsAndABlankNameFails) {
 }
 
 TEST_F(CaptureSourceTest, TheTvCardGivesItsUpstreamInterfacesAndItsSignal) {
+    win::devices::ResetTvCards();
     TDSVideoCaptureSource& s = Open(u"Virtual TV Capture");
     EXPECT_TRUE(s.Crossbar);
     ASSERT_TRUE(s.TVTuner);

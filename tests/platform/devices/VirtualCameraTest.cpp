@@ -19,6 +19,7 @@
 
 #include "platform/devices/Devices.h"
 #include "platform/devices/VirtualDeviceSet.h"
+#include "platform/devices/VirtualTvCard.h"
 #include "platform/dshow/Clock.h"
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/Interfaces_Capture.h"
@@ -38,6 +39,8 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 ComPtr<IBaseFilter> MakeFilter(DeviceKind kind, std::vector<LONG> signalChannels = {4, 7, 11}) {
     InstallVideoDeviceFilters();
+    // A TV card's state outlives its filters: each test starts from the device's own.
+    ResetTvCards();
     Device device = MakeDevice(kind, u"Test Device", u"");
     device.signalChannels = std::move(signalChannels);
     ComPtr<IBaseFilter> filter;
@@ -685,7 +688,7 @@ TEST(VirtualTvCard, CrossbarRoutesVideoToVideoAndAudioToAudio) {
     LONG outputs = 0, inputs = 0;
     ASSERT_EQ(tv.crossbar->get_PinCounts(&outputs, &inputs), S_OK);
     EXPECT_EQ(outputs, 2);
-    EXPECT_EQ(inputs, 3);
+    EXPECT_EQ(inputs, 4);
     struct Case {
         LONG out, in;
         HRESULT can, route;
@@ -697,8 +700,10 @@ TEST(VirtualTvCard, CrossbarRoutesVideoToVideoAndAudioToAudio) {
         {1, 2, S_OK, S_OK},
         {1, 0, S_FALSE, E_FAIL},
         {1, 1, S_FALSE, E_FAIL},
+        {1, 3, S_OK, S_OK},
+        {0, 3, S_FALSE, E_FAIL},
         {2, 0, E_INVALIDARG, E_INVALIDARG},
-        {0, 3, E_INVALIDARG, E_INVALIDARG},
+        {0, 4, E_INVALIDARG, E_INVALIDARG},
         {-1, 0, E_INVALIDARG, E_INVALIDARG},
     };
     for (const Case& c : cases) {
@@ -722,8 +727,9 @@ TEST(VirtualTvCard, CrossbarRoutesVideoToVideoAndAudioToAudio) {
         LONG index, related, type;
     };
     const Info infos[] = {{TRUE, 0, 2, PhysConn_Video_Tuner},
-                          {TRUE, 1, -1, PhysConn_Video_Composite},
+                          {TRUE, 1, 3, PhysConn_Video_Composite},
                           {TRUE, 2, 0, PhysConn_Audio_Tuner},
+                          {TRUE, 3, 1, PhysConn_Audio_Line},
                           {FALSE, 0, 1, PhysConn_Video_VideoDecoder},
                           {FALSE, 1, 0, PhysConn_Audio_AudioDecoder}};
     for (const Info& i : infos) {
@@ -733,7 +739,7 @@ TEST(VirtualTvCard, CrossbarRoutesVideoToVideoAndAudioToAudio) {
         EXPECT_EQ(type, i.type);
     }
     LONG r = 0, t = 0;
-    EXPECT_EQ(tv.crossbar->get_CrossbarPinInfo(TRUE, 3, &r, &t), E_INVALIDARG);
+    EXPECT_EQ(tv.crossbar->get_CrossbarPinInfo(TRUE, 4, &r, &t), E_INVALIDARG);
     EXPECT_EQ(tv.crossbar->get_CrossbarPinInfo(FALSE, 2, &r, &t), E_INVALIDARG);
 }
 
