@@ -1795,6 +1795,9 @@ private:
     bool AddPIPCaptureDevice(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPScreen(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
     bool AddPIPIPCamera(TMWPIP& Entry, win::Integer Layer, win::ComPtr<win::IPin>& Pin);
+    // Places a new entry and appends it to PIPSources.
+    void AppendPIPEntry(std::unique_ptr<TMWPIP> Entry, win::Integer Left, win::Integer Top, win::Integer Width,
+                        win::Integer Height);
     // The layer's settings and place (or, in the automatic modes, the
     // entry's size from Size or from the pin), then Pin on mixer input
     // Layer + 1; Failure is reported when that connection fails. Pin is

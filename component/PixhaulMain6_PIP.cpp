@@ -38,6 +38,15 @@ TMWPIP* TMWPixhaul6::PIPSourceAt(win::Integer Position) const {
 
 // ---- The list -----------------------------------------------------------------------------------
 
+void TMWPixhaul6::AppendPIPEntry(std::unique_ptr<TMWPIP> Entry, win::Integer Left, win::Integer Top,
+                                 win::Integer Width, win::Integer Height) {
+    Entry->Left = Left;
+    Entry->Top = Top;
+    Entry->width = Width;
+    Entry->height = Height;
+    PIPSources->Add(Entry.release());
+}
+
 win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(
     const win::WideString& Name, const win::WideString& Format, win::Boolean UseBestFormat,
     win::Double FrameRate, const win::WideString& Input, win::Integer Left, win::Integer Top,
@@ -50,11 +59,7 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(
         entry->Video_Capture_Device_UseBestFormat = UseBestFormat;
         entry->Video_Capture_Device_FrameRate = FrameRate;
         entry->Video_Capture_Device_Input = Input;
-        entry->Left = Left;
-        entry->Top = Top;
-        entry->width = Width;
-        entry->height = Height;
-        PIPSources->Add(entry.release());
+        AppendPIPEntry(std::move(entry), Left, Top, Width, Height);
         return true;
     });
 }
@@ -72,11 +77,7 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_IPCamera(win::Integer Left, win::Integ
         entry->IP_Camera_Type = FIP_Camera_Type;
         entry->IP_Camera_URL = FIP_Camera_URL;
         entry->IP_Camera_Width = FIP_Camera_Width;
-        entry->Left = Left;
-        entry->Top = Top;
-        entry->width = Width;
-        entry->height = Height;
-        PIPSources->Add(entry.release());
+        AppendPIPEntry(std::move(entry), Left, Top, Width, Height);
         return true;
     });
 }
@@ -93,11 +94,7 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_ScreenSource(win::Integer Left, win::I
         entry->Screen_Capture_Left = FScreen_Capture_Left;
         entry->Screen_Capture_Right = FScreen_Capture_Right;
         entry->Screen_Capture_Top = FScreen_Capture_Top;
-        entry->Left = Left;
-        entry->Top = Top;
-        entry->width = Width;
-        entry->height = Height;
-        PIPSources->Add(entry.release());
+        AppendPIPEntry(std::move(entry), Left, Top, Width, Height);
         return true;
     });
 }
