@@ -1399,6 +1399,10 @@ public:
     }
     void PIP_CustomOutputSize_Clear() { PIP_CustomOutputSize_Set(0, 0); }
     win::Integer PIP_Sources_Count() const { return PIPSources ? PIPSources->Count() : 0; }
+    // Reads the crossbar of the named device on a graph of its own; the
+    // inputs it can route to its "Video Decoder" output replace
+    // PIPDeviceCrossbarInputs when it has that output.
+    win::Boolean PIP_Sources_Device_GetCrossbar(const win::WideString& DeviceName);
     // The names of PIPDeviceCrossbarInputs.
     win::Integer PIP_Sources_Device_GetCrossbar_GetCount() const {
         return PIPDeviceCrossbarInputs ? PIPDeviceCrossbarInputs->Count() : 0;

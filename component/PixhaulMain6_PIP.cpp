@@ -59,6 +59,12 @@ win::Boolean TMWPixhaul6::PIP_Sources_Add_VideoCaptureDevice(
         entry->Video_Capture_Device_UseBestFormat = UseBestFormat;
         entry->Video_Capture_Device_FrameRate = FrameRate;
         entry->Video_Capture_Device_Input = Input;
+        // A device without a crossbar leaves the model empty: the entry is
+        // added all the same, and its build routes nothing.
+        GetVideoCaptureDeviceCrossbar(Name, *entry->Video_Capture_Device_Crossbar,
+                                      *entry->Video_Capture_Device_CrossbarOutputs,
+                                      *entry->Video_Capture_Device_CrossbarInputs,
+                                      *entry->Video_Capture_Device_CrossbarConnections);
         AppendPIPEntry(std::move(entry), Left, Top, Width, Height);
         return true;
     });
@@ -210,6 +216,24 @@ void TMWPixhaul6::ClearPIPSources() {
 }
 
 // ---- Device queries ----------------------------------------------------------------------------
+
+win::Boolean TMWPixhaul6::PIP_Sources_Device_GetCrossbar(const win::WideString& DeviceName) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        win::TObjectList outputs(true);
+        win::TObjectList inputs(true);
+        win::TObjectList connections(true);
+        win::TStringList outputNames;
+        const win::Boolean found = GetVideoCaptureDeviceCrossbar(DeviceName, outputs, outputNames, inputs, connections);
+        const win::Integer decoder = outputNames.IndexOf("Video Decoder");
+        auto* output = decoder >= 0 ? dynamic_cast<TMWCrossBarOutputPin*>(outputs.Items(decoder)) : nullptr;
+        if (output == nullptr) return found;
+        PIPDeviceCrossbarInputs->Clear();
+        for (win::Integer i = 0; i < output->Inputs->Count(); ++i)
+            if (const TMWCrossBarInputPin* input = output->Input(i); input != nullptr && input->Routable)
+                PIPDeviceCrossbarInputs->Add(win::WideToAnsi(input->PinName));
+        return found;
+    });
+}
 
 win::WideString TMWPixhaul6::PIP_Sources_Device_GetCrossbar_GetItem(win::Integer Index) const {
     return win::GuardedOr(win::WideString(), [&]() -> win::WideString {

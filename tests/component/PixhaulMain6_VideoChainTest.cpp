@@ -16,6 +16,7 @@
 
 #include "graph/PHClasses6_Bitmaps.h"
 #include "platform/dshow/Clock.h"
+#include "platform/devices/VirtualTvCard.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/win32/Gdi.h"
 #include "tests/component/PixhaulMain6_RunTestSupport.h"
@@ -657,6 +658,50 @@ TEST_F(PictureInPictureTest, ACaptureDeviceStandsBesideTheCameraAndItsPictureAdj
     EXPECT_FALSE(component->PIP_Video_CaptureDevice_VideoAdjust_GetValue(
         u"Virtual Test Camera", TMWVideoCapAdjust::adj_Brightness, value, automatic))
         << "the entry's device left with the run";
+}
+
+TEST_F(PictureInPictureTest, ADeviceEntryRoutesItsCrossbarToTheInputItNames) {
+    win::devices::ResetTvCards();
+    // The device's crossbar, read on a graph of its own: a device without one
+    // leaves the list as it was.
+    EXPECT_TRUE(component->PIP_Sources_Device_GetCrossbar(u"Virtual TV Capture"));
+    const std::vector<win::WideString> routable{u"Video Tuner", u"Video Composite"};
+    std::vector<win::WideString> listed;
+    for (win::Integer i = 0; i < component->PIP_Sources_Device_GetCrossbar_GetCount(); ++i)
+        listed.push_back(component->PIP_Sources_Device_GetCrossbar_GetItem(i));
+    EXPECT_EQ(listed, routable);
+    EXPECT_FALSE(component->PIP_Sources_Device_GetCrossbar(u"Virtual Webcam"));
+    EXPECT_FALSE(component->PIP_Sources_Device_GetCrossbar(u"No Such Camera"));
+    EXPECT_EQ(component->PIP_Sources_Device_GetCrossbar_GetCount(), 2);
+
+    ASSERT_TRUE(component->PIP_Sources_Add_VideoCaptureDevice(u"Virtual TV Capture", u"", false, 25,
+                                                              u"Video Composite", 100, 10, 40, 30));
+    auto* entry = dynamic_cast<TMWPIP*>(component->PIPSources->Items(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Video_Capture_Device_Crossbar->Count(), 2) << "the model is filled when the entry is added";
+    EXPECT_EQ(entry->Video_Capture_Device_CrossbarInputs->Count(), 4);
+    ASSERT_TRUE(component->PIP_Sources_Add_VideoCaptureDevice(u"Virtual Webcam", SmallFormat(), false, 30, u"", 0,
+                                                              0, 40, 30));
+    EXPECT_EQ(dynamic_cast<TMWPIP*>(component->PIPSources->Items(1))->Video_Capture_Device_Crossbar->Count(), 0);
+
+    component->Start();
+    ASSERT_TRUE(entry->CaptureSource && entry->CaptureSource->Crossbar);
+    win::LONG video = -2, audio = -2;
+    entry->CaptureSource->Crossbar->get_IsRoutedTo(0, &video);
+    entry->CaptureSource->Crossbar->get_IsRoutedTo(1, &audio);
+    EXPECT_EQ(video, 1) << "Video Composite to the decoder";
+    EXPECT_EQ(audio, 3) << "with its related Audio Line";
+    RunFrames(3, 2);
+    {
+        // Nothing is plugged into the composite input: the card shows its
+        // blue no-signal picture in the layer.
+        std::lock_guard lock(seen.mutex);
+        const uint32_t c = seen.pixels[static_cast<std::size_t>(25 * seen.width + 120)];
+        EXPECT_GT(c & 0xFF, 150u);
+        EXPECT_LT((c >> 16) & 0xFF, 80u);
+    }
+    component->Stop();
+    win::devices::ResetTvCards();
 }
 
 TEST_F(PictureInPictureTest, AnEntryWhoseDeviceIsMissingEndsTheStageWithoutAVideoPin) {
