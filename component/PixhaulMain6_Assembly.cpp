@@ -584,12 +584,8 @@ void TMWPixhaul6::SaveGraphAsText(win::IFilterGraph* Graph, const win::WideStrin
 // ---- Clear ------------------------------------------------------------------------------------------
 
 void TMWPixhaul6::Clear() {
-    SwallowingExceptions([&] {
-        // A frame handler of a run that is still stopping may hold it.
-        TMWFrameLockHolder held(FrameLock, std::this_thread::get_id() == GuiThread);
-        FrameBuffer.clear();
-        FrameBufferSize = 0;
-    });
+    // The last frame stays: Frame_GetCurrent and Frame_Save hand it out after
+    // Stop, until the next run starts from an empty frame copy.
     CurrentAudioPin.Reset();
     CurrentVideoPin.Reset();
     AudioInputMixer.Reset();

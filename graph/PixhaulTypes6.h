@@ -273,8 +273,10 @@ struct TMWAudioFrameEvent
     using function::function;
 };
 
-// Note the order of the two handles: frame first here, difference first in
-// TMWChangedFrameEvent.
+// Both changed-frame events deliver the frame's handle first and the
+// difference bitmap's second, the order the frame callback has always passed
+// them in (older declarations of TMWChangedFrameEvent named them the other way
+// round; the values were never swapped).
 struct TMWChangedFrameEventI
     : std::function<void(int32_t HFrame, int32_t HDiff, int32_t DiffTop, int32_t DiffLeft, int32_t DiffHeight,
                          int32_t DiffWidth, int32_t FrameHeight, int32_t FrameWidth, double DiffPercent,
@@ -283,7 +285,7 @@ struct TMWChangedFrameEventI
 };
 
 struct TMWChangedFrameEvent
-    : std::function<void(win::HBITMAP HDiff, win::HBITMAP HFrame, int32_t DiffTop, int32_t DiffLeft,
+    : std::function<void(win::HBITMAP HFrame, win::HBITMAP HDiff, int32_t DiffTop, int32_t DiffLeft,
                          int32_t DiffHeight, int32_t DiffWidth, int32_t FrameHeight, int32_t FrameWidth,
                          double DiffPercent, double ChangedPerc)> {
     using function::function;

@@ -415,6 +415,17 @@ TEST_F(VideoChainTest, SavedFramesReadBackInEachFormatAtTheAskedSize) {
         EXPECT_EQ(image.width, s.width);
         EXPECT_EQ(image.height, s.height);
     }
+    // The last frame outlives the run, until the next one starts.
+    component->Stop();
+    component->set_Frame_Save_Resize(false);
+    component->Frame_Save(scratch.File("after.bmp"), TMWImageFormat::IM_BMP, 0);
+    test_support::DecodedImage after;
+    ASSERT_TRUE(test_support::DecodeImageFile((scratch.Path() / "after.bmp").string(), &after));
+    EXPECT_EQ(after.width, 80) << "zoom 0.5 still set";
+    EXPECT_NE(component->Frame_GetCurrentH(), nullptr);
+    component->Start();
+    component->Frame_Save(scratch.File("next.bmp"), TMWImageFormat::IM_BMP, 0);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "next.bmp")) << "no frame of the new run yet";
 }
 
 TEST_F(VideoChainTest, EffectsChangeTheFramesAtOnceWhileRunning) {
