@@ -1,5 +1,6 @@
 #include "filters/maker/VideoMixer.h"
 
+#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
 
@@ -76,12 +77,14 @@ struct ScalePlan {
     std::vector<int32_t> offset;
     std::vector<int32_t> step;
     std::vector<int32_t> weight;
+    bool exact = false;  // every column falls on a source pixel
 
     void Prepare(int sw, int dw, int bpp) {
         if (sw == srcWidth && dw == dstWidth && bpp == bytes) return;
         srcWidth = sw;
         dstWidth = dw;
         bytes = bpp;
+        exact = true;
         offset.resize(static_cast<std::size_t>(dw));
         step.resize(static_cast<std::size_t>(dw));
         weight.resize(static_cast<std::size_t>(dw));
@@ -92,6 +95,7 @@ struct ScalePlan {
             offset[static_cast<std::size_t>(x)] = x0 * bpp;
             step[static_cast<std::size_t>(x)] = x0 + 1 < sw ? bpp : 0;
             weight[static_cast<std::size_t>(x)] = w;
+            exact = exact && w == 0;
         }
     }
     // The source position of destination cell d (centres aligned): the
@@ -135,6 +139,18 @@ void ScaleFrame(const BYTE* data, const VideoFrameFormat& in, int width, int hei
             out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.Stride());
         const std::ptrdiff_t next = flipX ? -4 : 4;
         uint8_t* p = dst + (flipX ? static_cast<std::size_t>(width - 1) * 4 : 0);
+        if (wy == 0 && plan.exact) {
+            // A line of an integer ratio: every sample is a copy.
+            const int32_t* offset = plan.offset.data();
+            for (int x = 0; x < width; ++x, p += next) {
+                const BYTE* a = top + offset[x];
+                p[0] = a[0];
+                p[1] = a[1];
+                p[2] = a[2];
+                p[3] = 255;
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x, p += next) {
             const std::size_t i = static_cast<std::size_t>(x);
             const BYTE* a = top + plan.offset[i];
@@ -187,31 +203,36 @@ bool ClipTo(const OutputFrame& frame, int64_t left, int64_t top, int w, int h, C
     return true;
 }
 
-// (a x s + (255 - a) x d) / 255, rounded.
+// (a x s + (255 - a) x d) / 255, rounded; every step fits 16 bits, so the
+// compiler blends a whole vector of bytes at once.
 inline uint8_t Blend(unsigned s, unsigned d, unsigned a) {
-    const unsigned x = s * a + d * (255 - a) + 128;
+    const auto x = static_cast<uint16_t>(s * a + d * (255 - a) + 128);
     return static_cast<uint8_t>((x + (x >> 8)) >> 8);
 }
 
 // Draws the picture with its top-left corner at (left, top), clipped, with
-// opacity alpha (1 .. 255).
-void DrawPicture(const ArgbPicture& picture, const OutputFrame& frame, int64_t left, int64_t top, int alpha) {
+// opacity alpha (1 .. 255). A translucent picture is blended a row at a time
+// in ARGB, in `row` (the caller's, grown only when too short), so that the
+// loop runs over plain bytes.
+void DrawPicture(const ArgbPicture& picture, const OutputFrame& frame, int64_t left, int64_t top, int alpha,
+                 std::vector<uint8_t>& row) {
     Clip c;
     if (picture.Empty() || alpha <= 0 || !ClipTo(frame, left, top, picture.width, picture.height, c)) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(c.width) * 4;
+    if (alpha < 255 && row.size() < rowBytes) row.resize(rowBytes);
+    const auto a = static_cast<unsigned>(std::min(alpha, 255));
     for (int y = 0; y < c.height; ++y) {
         const uint8_t* src = picture.pixels.data() + static_cast<std::size_t>(c.srcY + y) * picture.Stride() +
                              static_cast<std::size_t>(c.srcX) * 4;
         BYTE* dst = frame.Line(c.dstY + y) + static_cast<std::size_t>(c.dstX) * 3;
-        if (alpha >= 255) {
+        if (a == 255) {
             libyuv::ARGBToRGB24(src, 0, dst, 0, c.width, 1);
             continue;
         }
-        const auto a = static_cast<unsigned>(alpha);
-        for (int x = 0; x < c.width; ++x, src += 4, dst += 3) {
-            dst[0] = Blend(src[0], dst[0], a);
-            dst[1] = Blend(src[1], dst[1], a);
-            dst[2] = Blend(src[2], dst[2], a);
-        }
+        uint8_t* mixed = row.data();
+        libyuv::RGB24ToARGB(dst, 0, mixed, 0, c.width, 1);
+        for (std::size_t k = 0; k < rowBytes; ++k) mixed[k] = Blend(src[k], mixed[k], a);
+        libyuv::ARGBToRGB24(mixed, 0, dst, 0, c.width, 1);
     }
 }
 
@@ -487,14 +508,14 @@ public:
                 } else {
                     ScaleFrame(data, in, mainW, mainH, main.FlipX != 0, main.FlipY != 0, mainPlan_,
                                mainScaled_);
-                    DrawPicture(mainScaled_, frame, main.Left, main.Top, main.Transparency);
+                    DrawPicture(mainScaled_, frame, main.Left, main.Top, main.Transparency, blendRow_);
                 }
                 continue;
             }
             if (!inputs_[static_cast<std::size_t>(index)]->IsConnected()) continue;
             LayerPicture& picture = pictures_[static_cast<std::size_t>(index)];
             std::lock_guard lock(picture.mutex);
-            DrawPicture(picture.picture, frame, layer.Left, layer.Top, layer.Transparency);
+            DrawPicture(picture.picture, frame, layer.Left, layer.Top, layer.Transparency, blendRow_);
         }
         // The row padding is part of the frame: the same every time.
         const std::size_t used = static_cast<std::size_t>(frame.width) * 3;
@@ -561,7 +582,7 @@ private:
     void FillBackground(const OutputFrame& frame, uint32_t color) {
         std::lock_guard lock(settings_);
         if (backgroundFrame_.width == frame.width && backgroundFrame_.height == frame.height) {
-            DrawPicture(backgroundFrame_, frame, 0, 0, 255);
+            DrawPicture(backgroundFrame_, frame, 0, 0, 255, blendRow_);
             return;
         }
         const BYTE red = color & 0xFF;
@@ -595,6 +616,7 @@ private:
     // The main input's streaming thread's.
     ScalePlan mainPlan_;
     ArgbPicture mainScaled_;
+    std::vector<uint8_t> blendRow_;
 };
 
 MixerInputPin::MixerInputPin(VideoMixerFilter& mixer, int index)
