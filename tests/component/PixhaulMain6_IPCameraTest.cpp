@@ -5,14 +5,20 @@
 // sound played and seen in the audio frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/maker/NetworkSource.h"
+#include "platform/devices/VirtualMicrophone.h"
+#include "platform/dshow/Clock.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/stock/AudioRenderer.h"
@@ -319,6 +325,134 @@ TEST_F(IPCameraSoundTest, ACameraWithoutSoundLeavesTheAudioPinEmptyWithoutErrors
     EXPECT_TRUE(WaitFor([&] { return ShowsRedAndGreen(component->Handle(), false); })) << "no camera picture";
     component->Stop();
     EXPECT_EQ(Heard(), 0u);
+}
+
+// Windows Media over the component's own network streaming: one component
+// streams the test camera and microphone through the ASF writer's network
+// sink, a second watches it as an IP_MMS_WMV camera, by its mms:// and its
+// http:// address. Both graphs run on one manual clock that a thread of
+// the test moves on whenever a source waits for it.
+class IPCameraMmsTest : public ComponentRunTest {
+protected:
+    void SetUp() override {
+        ComponentRunTest::SetUp();
+        filters::SetNetworkSourceTimeout(std::chrono::milliseconds(3000));
+        clock = win::MakeCom<win::ManualClock>(0);
+        win::SetDefaultGraphClock(clock);
+        component->set_Video_Renderer(TMWVideoRenderer::VR_NONE);
+        component->set_Audio_PlayAudio(false);
+        component->set_Mode(TMWMode::Mode_Video_Preview);
+        component->set_Network_Streaming_Enabled(true);
+        component->set_Network_Streaming_Audio_Enabled(true);
+        component->set_Network_Streaming_Network_Port(0);
+        component->set_Network_Streaming_Maximum_Clients(2);
+        component->set_Network_Streaming_UseMain_WMV_Settings(true);
+        component->set_WMV_Internal_Profile_Name(u"Windows Media Video 9 for Local Network (256 kbps)");
+
+        viewer = std::make_unique<TMWPixhaul6>(nullptr, win::Rect(0, 0, 320, 240));
+        viewer->OnError = [this](win::WideString text) { errors.push_back(run_test::Utf8(text)); };
+        viewer->set_Video_Renderer(TMWVideoRenderer::VR_VMR9);
+        viewer->set_Mode(TMWMode::Mode_IP_Preview);
+        viewer->set_IP_Camera_Type(TMWIPSource::IP_MMS_WMV);
+        viewer->set_IP_Camera_Audio_Capture(true);
+        // Sound wanted without a renderer, whose clock the graph would take.
+        viewer->set_Audio_PlayAudio(false);
+        viewer->set_Audio_RecordAudio(true);
+        viewer->set_Audio_Frame_Capture_Enabled(true);
+        viewer->OnAudioFrame = [this](uint8_t* data, int32_t size, int32_t rate, int32_t channels, int32_t,
+                                       int32_t, int32_t) {
+            std::lock_guard lock(mutex);
+            heardRate = rate;
+            for (int32_t at = 0; at + 2 * channels <= size; at += 2 * channels) {
+                int16_t v;
+                std::memcpy(&v, data + at, 2);
+                first.push_back(static_cast<float>(v) / 32768.0f);
+            }
+        };
+        driver = std::thread([this] {
+            while (!stopDriver)
+                if (clock->WaitForPendingAdvises(1, 20)) clock->Advance(win::UNITS / 60);
+        });
+    }
+    void TearDown() override {
+        viewer.reset();
+        stopDriver = true;
+        driver.join();
+        component->Stop();
+        win::SetDefaultGraphClock(nullptr);
+        ComponentRunTest::TearDown();
+        filters::SetNetworkSourceTimeout(std::chrono::milliseconds(5000));
+    }
+
+    // The port of the streaming component's address.
+    std::string Port() const {
+        const std::string url = run_test::Utf8(component->Network_Streaming_URL());
+        return url.substr(url.rfind(':') + 1);
+    }
+    // Whether the viewer's panel shows the eight bars of the test pattern
+    // (lossy: each bar's centre near its colour in one of three rows
+    // below the frame number).
+    bool ShowsTheBars() const {
+        static constexpr int kBars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                            {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {16, 16, 16}};
+        win::SurfaceImage image;
+        if (!win::ReadWindowPicture(viewer->Handle(), image) || image.Width < 8) return false;
+        for (int bar = 0; bar < 8; ++bar) {
+            const auto x = static_cast<win::LONG>((2 * bar + 1) * image.Width / 16);
+            bool near = false;
+            for (const win::LONG y : {image.Height * 5 / 8, image.Height * 3 / 4, image.Height * 7 / 8}) {
+                const uint32_t c = image.At(x, y);
+                near = near || (std::abs(static_cast<int>((c >> 16) & 0xFF) - kBars[bar][0]) < 40 &&
+                                std::abs(static_cast<int>((c >> 8) & 0xFF) - kBars[bar][1]) < 40 &&
+                                std::abs(static_cast<int>(c & 0xFF) - kBars[bar][2]) < 40);
+            }
+            if (!near) return false;
+        }
+        return true;
+    }
+    std::size_t Heard() {
+        std::lock_guard lock(mutex);
+        return first.size();
+    }
+    // The microphone's 440 Hz tone in the last half second heard.
+    double ToneLevel() {
+        std::lock_guard lock(mutex);
+        const auto n = static_cast<std::size_t>(heardRate / 2);
+        if (heardRate <= 0 || first.size() < n) return -1;
+        return tone::AmplitudeAt(std::vector<float>(first.end() - static_cast<std::ptrdiff_t>(n), first.end()), 440,
+                                 heardRate);
+    }
+
+    win::ComPtr<win::ManualClock> clock;
+    std::unique_ptr<TMWPixhaul6> viewer;
+    std::mutex mutex;
+    std::vector<float> first;  // the first channel of the viewer's audio frames
+    int32_t heardRate = 0;
+    std::atomic<bool> stopDriver{false};
+    std::thread driver;
+};
+
+TEST_F(IPCameraMmsTest, TheStreamingComponentsPictureAndSoundReachAViewerByMmsAndByHttp) {
+    component->Start();
+    ASSERT_EQ(component->Status(), TMWStatus::Status_WORK);
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    for (const std::string scheme : {"mms", "http"}) {
+        SCOPED_TRACE(scheme);
+        {
+            std::lock_guard lock(mutex);
+            first.clear();
+        }
+        viewer->set_IP_Camera_URL(win::Utf8ToWide(scheme + "://127.0.0.1:" + Port() + "/"));
+        viewer->Start();
+        ASSERT_EQ(viewer->Status(), TMWStatus::Status_WORK);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_TRUE(run_test::Reaches(viewer->FilterGraph.get(), u"Morwick Network Source", u"VMR9"));
+        ASSERT_TRUE(viewer->CurrentAudioPin);
+        EXPECT_TRUE(WaitFor([&] { return ShowsTheBars(); })) << "no test pattern";
+        EXPECT_TRUE(WaitFor([&] { return Heard() >= 48000; })) << "heard " << Heard();
+        viewer->Stop();
+        EXPECT_NEAR(ToneLevel(), win::devices::AudioCaptureFilter::kToneAmplitude, 0.05);
+    }
 }
 
 }  // namespace
