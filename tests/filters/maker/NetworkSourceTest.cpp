@@ -192,12 +192,12 @@ protected:
         graph.Add(soundSink.get(), u"Sound");
         return graph.Connect(source.get(), name, soundSink.get(), u"In");
     }
-    // Runs, moving the clock on 10 ms at a time, until the sound sink has
-    // `buffers` buffers; then stops.
+    // Runs, moving the clock on 10 ms at a time once both outputs wait for
+    // it, until the sound sink has `buffers` buffers; then stops.
     void RunForSound(std::size_t buffers) {
         ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
         while (soundSink->Samples().size() < buffers) {
-            ASSERT_TRUE(graph.clock->WaitForPendingAdvises(1, kPatienceMs)) << "at " << graph.clock->Time();
+            ASSERT_TRUE(graph.clock->WaitForPendingAdvises(2, kPatienceMs)) << "at " << graph.clock->Time();
             graph.clock->Advance(UNITS / 100);
         }
         samples = sink->Samples();
@@ -413,6 +413,34 @@ TEST_F(NetworkSourceTest, TheCamerasSoundComesOutOfAnAudioPinAsPcmOnTheVideosClo
                 }
             EXPECT_NEAR(pixhaul::tone::AmplitudeAt(right, c.hz, c.rate), c.level, 0.03);
         }
+        EmptyGraph();
+        graph.graph->RemoveFilter(soundSink.get());
+    }
+}
+
+TEST_F(NetworkSourceTest, AnRtspCamerasSoundTrackComesOutOfTheAudioPin) {
+    const struct {
+        MWIPHTTPCameraProtocol protocol;
+        const char* transport;
+    } cases[] = {
+        {MWIPHTTPCameraProtocol::RTSPTCP, "tcp"},
+        {MWIPHTTPCameraProtocol::RTSPUDP, "udp"},
+    };
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    constexpr auto kTone = testsupport::TestRtspServer::kTone;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        testsupport::TestRtspServer server({}, 50, true);
+        ASSERT_EQ(Open(pixhaul::CLSID_MWRTSPSource, Params(server.Url(), c.protocol)), S_OK);
+        EXPECT_EQ(PinNames(source.get()), (std::vector<std::u16string>{u"Video", u"Audio"}));
+        EXPECT_EQ(SoundOffered(), (SoundOffer{8000, 1, 16}));
+        ASSERT_EQ(Connect(), S_OK);
+        ASSERT_EQ(ConnectSound(), S_OK);
+        RunForSound(20);  // a second
+        EXPECT_EQ(server.Played().at(0), c.transport);
+        for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kBlue));
+        const std::vector<float> x = FirstChannel(sound, 1, 4);
+        EXPECT_NEAR(pixhaul::tone::AmplitudeAt(x, kTone.hz, kTone.sampleRate), kTone.level, 0.02);
         EmptyGraph();
         graph.graph->RemoveFilter(soundSink.get());
     }
