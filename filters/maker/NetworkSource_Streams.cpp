@@ -349,7 +349,7 @@ public:
     void Want(bool video, bool audio) override {
         std::lock_guard lock(mutex_);
         videoWanted_ = video;
-        audioWanted_ = audio && audioIndex_ >= 0;
+        audioWanted_ = audio;  // a stream without sound has no packets of it
     }
 
     void Close() override {

@@ -441,6 +441,12 @@ TEST_F(NetworkSourceTest, AnRtspCamerasSoundTrackComesOutOfTheAudioPin) {
         for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kBlue));
         const std::vector<float> x = FirstChannel(sound, 1, 4);
         EXPECT_NEAR(pixhaul::tone::AmplitudeAt(x, kTone.hz, kTone.sampleRate), kTone.level, 0.02);
+        // Stop closed the connection; the next run connects again, sound and all.
+        const std::size_t before = sound.size();
+        RunForSound(before + 10);
+        EXPECT_EQ(server.Played().size(), 2u);
+        const std::vector<float> again = FirstChannel(sound, 1, before + 4);
+        EXPECT_NEAR(pixhaul::tone::AmplitudeAt(again, kTone.hz, kTone.sampleRate), kTone.level, 0.02);
         EmptyGraph();
         graph.graph->RemoveFilter(soundSink.get());
     }
