@@ -67,17 +67,36 @@ enum class Family : uint8_t { Http, Rtsp, Asf };
 
 class NetworkSourceFilter;
 
+// What both outputs share: the one type the filter offers them (of their
+// major type), and the stream's waits rearmed as the streaming thread
+// starts and ended before it is waited for.
+// Thread contract: as SourcePin.
+class NetworkOutputPin : public SourcePin {
+public:
+    NetworkOutputPin(NetworkSourceFilter& filter, std::u16string name, const GUID& major);
+
+    HRESULT GetMediaType(int position, AmMediaType& mt) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+protected:
+    // A copy of the type the filter offers this output; empty when none.
+    AmMediaType OfferedType() const;
+
+    NetworkSourceFilter& owner_;
+
+private:
+    const GUID major_;
+};
+
 // The source's video output pin.
 // Thread contract: as SourcePin. Its size is set while the filter is
 // stopped (connection) and read by FillBuffer on the streaming thread.
-class NetworkSourcePin final : public SourcePin {
+class NetworkSourcePin final : public NetworkOutputPin {
 public:
     NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name);
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT GetMediaType(int position, AmMediaType& mt) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
 
 protected:
     HRESULT SetMediaType(const AM_MEDIA_TYPE& mt) override;
@@ -86,7 +105,6 @@ protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
 
 private:
-    NetworkSourceFilter& owner_;
     LONG width_ = 0;   // the connection's; set while stopped
     LONG height_ = 0;  // the connection's; set while stopped
     int64_t stride_ = 0;
@@ -96,14 +114,11 @@ private:
 // buffers of 50 ms, live like the pictures. Made the first time a stream
 // with sound is set up; while the filter's stream has none it offers nothing.
 // Thread contract: as NetworkSourcePin.
-class NetworkAudioPin final : public SourcePin {
+class NetworkAudioPin final : public NetworkOutputPin {
 public:
     NetworkAudioPin(NetworkSourceFilter& filter, std::u16string name);
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT GetMediaType(int position, AmMediaType& mt) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
 
 protected:
     HRESULT SetMediaType(const AM_MEDIA_TYPE& mt) override;
@@ -112,7 +127,6 @@ protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
 
 private:
-    NetworkSourceFilter& owner_;
     // The connection's; set while stopped.
     int rate_ = 0;
     int channels_ = 0;
@@ -307,11 +321,38 @@ private:
     netcam::StreamSettings settings_;
 };
 
+NetworkOutputPin::NetworkOutputPin(NetworkSourceFilter& filter, std::u16string name, const GUID& major)
+    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter), major_(major) {}
+
+AmMediaType NetworkOutputPin::OfferedType() const {
+    return major_ == MEDIATYPE_Audio ? owner_.OfferedAudio() : owner_.Offered();
+}
+
+HRESULT NetworkOutputPin::GetMediaType(int position, AmMediaType& mt) {
+    try {
+        const AmMediaType offered = OfferedType();
+        return OfferOneMediaType(position, mt, offered.majortype == major_ ? &offered : nullptr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT NetworkOutputPin::Active() {
+    if (auto stream = owner_.Stream()) stream->Rearm();
+    return SourcePin::Active();
+}
+
+HRESULT NetworkOutputPin::Inactive() {
+    // Ends the streaming threads' waits for the camera before waiting for them.
+    owner_.AbortStream();
+    return SourcePin::Inactive();
+}
+
 NetworkSourcePin::NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name)
-    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter) {}
+    : NetworkOutputPin(filter, std::move(name), MEDIATYPE_Video) {}
 
 HRESULT NetworkSourcePin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    const AmMediaType offered = owner_.Offered();
+    const AmMediaType offered = OfferedType();
     if (offered.majortype != MEDIATYPE_Video || mt.majortype != MEDIATYPE_Video ||
         mt.subtype != MEDIASUBTYPE_RGB24 || mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
         mt.cbFormat < sizeof(VIDEOINFOHEADER))
@@ -322,15 +363,6 @@ HRESULT NetworkSourcePin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
         vih->bmiHeader.biBitCount != 24 || vih->bmiHeader.biCompression != BI_RGB)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
-}
-
-HRESULT NetworkSourcePin::GetMediaType(int position, AmMediaType& mt) {
-    try {
-        const AmMediaType offered = owner_.Offered();
-        return OfferOneMediaType(position, mt, offered.majortype == MEDIATYPE_Video ? &offered : nullptr);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
 }
 
 HRESULT NetworkSourcePin::SetMediaType(const AM_MEDIA_TYPE& mt) {
@@ -354,17 +386,6 @@ REFERENCE_TIME NetworkSourcePin::FrameInterval() {
     return vih != nullptr && vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : UNITS / 10;
 }
 
-HRESULT NetworkSourcePin::Active() {
-    if (auto stream = owner_.Stream()) stream->Rearm();
-    return SourcePin::Active();
-}
-
-HRESULT NetworkSourcePin::Inactive() {
-    // Ends the streaming threads' waits for the camera before waiting for them.
-    owner_.AbortStream();
-    return SourcePin::Inactive();
-}
-
 HRESULT NetworkSourcePin::FillBuffer(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || data == nullptr) return E_POINTER;
@@ -383,10 +404,10 @@ HRESULT NetworkSourcePin::FillBuffer(IMediaSample* sample) {
 }
 
 NetworkAudioPin::NetworkAudioPin(NetworkSourceFilter& filter, std::u16string name)
-    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter) {}
+    : NetworkOutputPin(filter, std::move(name), MEDIATYPE_Audio) {}
 
 HRESULT NetworkAudioPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    const AmMediaType offered = owner_.OfferedAudio();
+    const AmMediaType offered = OfferedType();
     if (offered.majortype != MEDIATYPE_Audio || mt.majortype != MEDIATYPE_Audio || mt.subtype != MEDIASUBTYPE_PCM ||
         mt.formattype != FORMAT_WaveFormatEx || mt.pbFormat == nullptr || mt.cbFormat < sizeof(WAVEFORMATEX))
         return VFW_E_TYPE_NOT_ACCEPTED;
@@ -398,15 +419,6 @@ HRESULT NetworkAudioPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
         wfx.nChannels != want.nChannels || wfx.wBitsPerSample != 16 || wfx.nBlockAlign != want.nBlockAlign)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
-}
-
-HRESULT NetworkAudioPin::GetMediaType(int position, AmMediaType& mt) {
-    try {
-        const AmMediaType offered = owner_.OfferedAudio();
-        return OfferOneMediaType(position, mt, offered.majortype == MEDIATYPE_Audio ? &offered : nullptr);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
 }
 
 HRESULT NetworkAudioPin::SetMediaType(const AM_MEDIA_TYPE& mt) {
@@ -425,16 +437,6 @@ HRESULT NetworkAudioPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPER
     const LONG bytes = static_cast<LONG>(frames_ * channels_ * 2);
     if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
     return RequestBuffers(alloc, props, 4, bytes);
-}
-
-HRESULT NetworkAudioPin::Active() {
-    if (auto stream = owner_.Stream()) stream->Rearm();
-    return SourcePin::Active();
-}
-
-HRESULT NetworkAudioPin::Inactive() {
-    owner_.AbortStream();
-    return SourcePin::Inactive();
 }
 
 HRESULT NetworkAudioPin::FillBuffer(IMediaSample* sample) {

@@ -339,15 +339,7 @@ protected:
         filters::SetNetworkSourceTimeout(std::chrono::milliseconds(3000));
         clock = win::MakeCom<win::ManualClock>(0);
         win::SetDefaultGraphClock(clock);
-        component->set_Video_Renderer(TMWVideoRenderer::VR_NONE);
-        component->set_Audio_PlayAudio(false);
-        component->set_Mode(TMWMode::Mode_Video_Preview);
-        component->set_Network_Streaming_Enabled(true);
-        component->set_Network_Streaming_Audio_Enabled(true);
-        component->set_Network_Streaming_Network_Port(0);
-        component->set_Network_Streaming_Maximum_Clients(2);
-        component->set_Network_Streaming_UseMain_WMV_Settings(true);
-        component->set_WMV_Internal_Profile_Name(u"Windows Media Video 9 for Local Network (256 kbps)");
+        run_test::StreamTheTestDevices(*component);
 
         viewer = std::make_unique<TMWPixhaul6>(nullptr, win::Rect(0, 0, 320, 240));
         viewer->OnError = [this](win::WideString text) { errors.push_back(run_test::Utf8(text)); };
