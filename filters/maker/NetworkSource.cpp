@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -66,17 +67,36 @@ enum class Family : uint8_t { Http, Rtsp, Asf };
 
 class NetworkSourceFilter;
 
-// The source's one output pin.
+// What both outputs share: the one type the filter offers them (of their
+// major type), and the stream's waits rearmed as the streaming thread
+// starts and ended before it is waited for.
+// Thread contract: as SourcePin.
+class NetworkOutputPin : public SourcePin {
+public:
+    NetworkOutputPin(NetworkSourceFilter& filter, std::u16string name, const GUID& major);
+
+    HRESULT GetMediaType(int position, AmMediaType& mt) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+protected:
+    // A copy of the type the filter offers this output; empty when none.
+    AmMediaType OfferedType() const;
+
+    NetworkSourceFilter& owner_;
+
+private:
+    const GUID major_;
+};
+
+// The source's video output pin.
 // Thread contract: as SourcePin. Its size is set while the filter is
 // stopped (connection) and read by FillBuffer on the streaming thread.
-class NetworkSourcePin final : public SourcePin {
+class NetworkSourcePin final : public NetworkOutputPin {
 public:
     NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name);
 
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
-    HRESULT GetMediaType(int position, AmMediaType& mt) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
 
 protected:
     HRESULT SetMediaType(const AM_MEDIA_TYPE& mt) override;
@@ -85,17 +105,41 @@ protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
 
 private:
-    NetworkSourceFilter& owner_;
     LONG width_ = 0;   // the connection's; set while stopped
     LONG height_ = 0;  // the connection's; set while stopped
     int64_t stride_ = 0;
 };
 
+// The camera's sound: 16-bit PCM at the stream's rate and channels, in
+// buffers of 50 ms, live like the pictures. Made the first time a stream
+// with sound is set up; while the filter's stream has none it offers nothing.
+// Thread contract: as NetworkSourcePin.
+class NetworkAudioPin final : public NetworkOutputPin {
+public:
+    NetworkAudioPin(NetworkSourceFilter& filter, std::u16string name);
+
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override;
+
+protected:
+    HRESULT SetMediaType(const AM_MEDIA_TYPE& mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override;
+    REFERENCE_TIME FrameInterval() override { return interval_; }
+    HRESULT FillBuffer(IMediaSample* sample) override;
+
+private:
+    // The connection's; set while stopped.
+    int rate_ = 0;
+    int channels_ = 0;
+    int frames_ = 0;  // sound frames a buffer
+    REFERENCE_TIME interval_ = 0;
+};
+
 // Thread contract: as SourceFilter. SetParams runs on the thread that
 // builds the graph while the filter is stopped; Stop, from any thread, ends
-// the wait of a SetParams in progress. The stream is used by one thread at a
-// time: SetParams while stopped, the streaming thread while running;
-// mutex_ guards the pointer and the offered type.
+// the wait of a SetParams in progress. The stream is set up by SetParams
+// while stopped and read by the two streaming threads while running (see
+// CameraStream); a streaming thread that finds it closed reopens it under
+// openMutex_. mutex_ guards the pointer and the offered types.
 class NetworkSourceFilter final : public SourceFilter,
                                   public pixhaul::IMWIPHTTPSource,
                                   public pixhaul::IMWIPHTTPFFMPEGSource,
@@ -164,8 +208,33 @@ public:
     }
 
     HRESULT Stop() override {
+        const bool streamed = !IsStopped();
         AbortStream();
-        return SourceFilter::Stop();
+        const HRESULT hr = SourceFilter::Stop();
+        // An interrupted connection is no use: the next run connects again.
+        // (A stopped filter's stream may be a SetParams' in progress.)
+        if (auto stream = Stream(); stream && streamed) {
+            std::lock_guard lock(openMutex_);
+            stream->Want(false, false);
+            stream->Close();
+        }
+        return hr;
+    }
+    HRESULT Pause() override {
+        // What is connected takes the stream; the rest is dropped as it is read.
+        if (IsStopped()) {
+            if (auto stream = Stream()) {
+                std::lock_guard lock(openMutex_);
+                stream->Want(Pin(0)->IsConnected(), audioPin_ != nullptr && audioPin_->IsConnected());
+            }
+        }
+        return SourceFilter::Pause();
+    }
+
+    // The stream, connected again if a Stop closed it; on a streaming thread.
+    HRESULT EnsureOpen(netcam::CameraStream& stream) {
+        std::lock_guard lock(openMutex_);
+        return stream.IsOpen() ? S_OK : stream.Open(settings_);
     }
 
     // Connects and probes on the caller's thread; the pin then offers the
@@ -180,6 +249,7 @@ public:
             std::lock_guard lock(mutex_);
             stream_ = stream;  // from here on Stop can end its waits
             offered_.Clear();
+            offeredAudio_.Clear();
         }
         const HRESULT hr = stream->Open(settings);
         if (FAILED(hr)) {
@@ -192,9 +262,17 @@ public:
             height = stream->Height();
         }
         AmMediaType type = MakeVideoInfoType(MEDIASUBTYPE_RGB24, width, height, 24, stream->Interval());
+        AmMediaType sound;
+        if (stream->AudioRate() > 0) {
+            sound = MakePcmAudioType(static_cast<WORD>(stream->AudioChannels()),
+                                     static_cast<DWORD>(stream->AudioRate()), 16);
+            if (audioPin_ == nullptr)
+                audioPin_ = AddPin<NetworkAudioPin>(*this, family_ == Family::Asf ? u"Raw Audio 1" : u"Audio");
+        }
         std::lock_guard lock(mutex_);
         settings_ = std::move(settings);
         offered_ = std::move(type);
+        offeredAudio_ = std::move(sound);
         return S_OK;
     }
 
@@ -212,6 +290,11 @@ public:
         std::lock_guard lock(mutex_);
         return offered_;
     }
+    // The sound's; empty while the stream has none.
+    AmMediaType OfferedAudio() const {
+        std::lock_guard lock(mutex_);
+        return offeredAudio_;
+    }
 
 protected:
     bool IsLive() const override { return true; }
@@ -227,19 +310,49 @@ protected:
 private:
     const Family family_;
     const bool plainInterface_;
-    mutable std::mutex mutex_;  // guards stream_, offered_ and loaded_
+    mutable std::mutex mutex_;  // guards stream_, offered_, offeredAudio_ and loaded_
+    std::mutex openMutex_;      // one thread at a time opens or closes the stream
     std::shared_ptr<netcam::CameraStream> stream_;
     AmMediaType offered_;
+    AmMediaType offeredAudio_;
+    NetworkAudioPin* audioPin_ = nullptr;  // owned as a pin; made while stopped, then kept
     std::u16string loaded_;
     // Written by SetParams while stopped, read by the streaming thread.
     netcam::StreamSettings settings_;
 };
 
+NetworkOutputPin::NetworkOutputPin(NetworkSourceFilter& filter, std::u16string name, const GUID& major)
+    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter), major_(major) {}
+
+AmMediaType NetworkOutputPin::OfferedType() const {
+    return major_ == MEDIATYPE_Audio ? owner_.OfferedAudio() : owner_.Offered();
+}
+
+HRESULT NetworkOutputPin::GetMediaType(int position, AmMediaType& mt) {
+    try {
+        const AmMediaType offered = OfferedType();
+        return OfferOneMediaType(position, mt, offered.majortype == major_ ? &offered : nullptr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT NetworkOutputPin::Active() {
+    if (auto stream = owner_.Stream()) stream->Rearm();
+    return SourcePin::Active();
+}
+
+HRESULT NetworkOutputPin::Inactive() {
+    // Ends the streaming threads' waits for the camera before waiting for them.
+    owner_.AbortStream();
+    return SourcePin::Inactive();
+}
+
 NetworkSourcePin::NetworkSourcePin(NetworkSourceFilter& filter, std::u16string name)
-    : SourcePin(filter, std::move(name), &PIN_CATEGORY_CAPTURE), owner_(filter) {}
+    : NetworkOutputPin(filter, std::move(name), MEDIATYPE_Video) {}
 
 HRESULT NetworkSourcePin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
-    const AmMediaType offered = owner_.Offered();
+    const AmMediaType offered = OfferedType();
     if (offered.majortype != MEDIATYPE_Video || mt.majortype != MEDIATYPE_Video ||
         mt.subtype != MEDIASUBTYPE_RGB24 || mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
         mt.cbFormat < sizeof(VIDEOINFOHEADER))
@@ -250,15 +363,6 @@ HRESULT NetworkSourcePin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
         vih->bmiHeader.biBitCount != 24 || vih->bmiHeader.biCompression != BI_RGB)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
-}
-
-HRESULT NetworkSourcePin::GetMediaType(int position, AmMediaType& mt) {
-    try {
-        const AmMediaType offered = owner_.Offered();
-        return OfferOneMediaType(position, mt, offered.majortype == MEDIATYPE_Video ? &offered : nullptr);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
 }
 
 HRESULT NetworkSourcePin::SetMediaType(const AM_MEDIA_TYPE& mt) {
@@ -282,20 +386,6 @@ REFERENCE_TIME NetworkSourcePin::FrameInterval() {
     return vih != nullptr && vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : UNITS / 10;
 }
 
-HRESULT NetworkSourcePin::Active() {
-    if (auto stream = owner_.Stream()) stream->Rearm();
-    return SourcePin::Active();
-}
-
-HRESULT NetworkSourcePin::Inactive() {
-    // Ends the streaming thread's wait for the camera before waiting for it.
-    owner_.AbortStream();
-    HRESULT hr = SourcePin::Inactive();
-    // An interrupted connection is no use: the next run connects again.
-    if (auto stream = owner_.Stream()) stream->Close();
-    return hr;
-}
-
 HRESULT NetworkSourcePin::FillBuffer(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || data == nullptr) return E_POINTER;
@@ -303,16 +393,67 @@ HRESULT NetworkSourcePin::FillBuffer(IMediaSample* sample) {
     if (sample->GetSize() < bytes) return VFW_E_BUFFER_OVERFLOW;
     const std::shared_ptr<netcam::CameraStream> stream = owner_.Stream();
     if (!stream) return VFW_E_NOT_CONNECTED;
-    if (!stream->IsOpen()) {
-        const HRESULT hr = stream->Open(owner_.Settings());
-        if (FAILED(hr)) return hr;
-    }
+    if (const HRESULT hr = owner_.EnsureOpen(*stream); FAILED(hr)) return hr;
     const netcam::FrameTarget target{data, stride_, width_, height_};
     const HRESULT hr = stream->ReadFrame(target);
     if (hr != S_OK) return hr;
     sample->SetActualDataLength(bytes);
     sample->SetSyncPoint(TRUE);
     SetFrameMediaTime(sample, FrameInterval());
+    return S_OK;
+}
+
+NetworkAudioPin::NetworkAudioPin(NetworkSourceFilter& filter, std::u16string name)
+    : NetworkOutputPin(filter, std::move(name), MEDIATYPE_Audio) {}
+
+HRESULT NetworkAudioPin::CheckMediaType(const AM_MEDIA_TYPE& mt) {
+    const AmMediaType offered = OfferedType();
+    if (offered.majortype != MEDIATYPE_Audio || mt.majortype != MEDIATYPE_Audio || mt.subtype != MEDIASUBTYPE_PCM ||
+        mt.formattype != FORMAT_WaveFormatEx || mt.pbFormat == nullptr || mt.cbFormat < sizeof(WAVEFORMATEX))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    WAVEFORMATEX want;
+    WAVEFORMATEX wfx;
+    std::memcpy(&want, offered.pbFormat, sizeof want);
+    std::memcpy(&wfx, mt.pbFormat, sizeof wfx);
+    if (wfx.wFormatTag != WAVE_FORMAT_PCM || wfx.nSamplesPerSec != want.nSamplesPerSec ||
+        wfx.nChannels != want.nChannels || wfx.wBitsPerSample != 16 || wfx.nBlockAlign != want.nBlockAlign)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT NetworkAudioPin::SetMediaType(const AM_MEDIA_TYPE& mt) {
+    HRESULT hr = SourcePin::SetMediaType(mt);
+    if (FAILED(hr)) return hr;
+    WAVEFORMATEX wfx;
+    std::memcpy(&wfx, mt.pbFormat, sizeof wfx);
+    rate_ = static_cast<int>(wfx.nSamplesPerSec);
+    channels_ = wfx.nChannels;
+    frames_ = std::max(1, rate_ / 20);
+    interval_ = UNITS * frames_ / rate_;
+    return S_OK;
+}
+
+HRESULT NetworkAudioPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) {
+    const LONG bytes = static_cast<LONG>(frames_ * channels_ * 2);
+    if (bytes <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
+    return RequestBuffers(alloc, props, 4, bytes);
+}
+
+HRESULT NetworkAudioPin::FillBuffer(IMediaSample* sample) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || data == nullptr) return E_POINTER;
+    const LONG bytes = static_cast<LONG>(frames_ * channels_ * 2);
+    if (sample->GetSize() < bytes) return VFW_E_BUFFER_OVERFLOW;
+    const std::shared_ptr<netcam::CameraStream> stream = owner_.Stream();
+    if (!stream) return VFW_E_NOT_CONNECTED;
+    // A failure to connect is the video output's to report: the sound just ends.
+    if (FAILED(owner_.EnsureOpen(*stream))) return S_FALSE;
+    if (stream->AudioRate() != rate_ || stream->AudioChannels() != channels_) return S_FALSE;
+    const HRESULT hr = stream->ReadAudio(reinterpret_cast<int16_t*>(data), frames_);
+    if (hr != S_OK) return hr;
+    sample->SetActualDataLength(bytes);
+    sample->SetSyncPoint(TRUE);
+    SetFrameMediaTime(sample, interval_);
     return S_OK;
 }
 

@@ -1,7 +1,15 @@
 // The maker's network camera sources: "IP HTTP Source", "IP HTTP FFMPEG
 // Source", "RTSP Source" and "RTSP FFMPEG Source". Each is a live source
-// with one video output ("Video") sending bottom-up RGB24 pictures of the
-// camera (VIDEOINFOHEADER), time-stamped against the graph's clock.
+// with a video output ("Video") sending bottom-up RGB24 pictures of the
+// camera (VIDEOINFOHEADER), time-stamped against the graph's clock. A
+// stream with sound (the libavformat kinds below) gets a second output,
+// "Audio", the first time one is set up: 16-bit PCM at the stream's rate
+// and channels (WAVEFORMATEX) in live 50 ms buffers on the same clock, the
+// sound placed against the first picture (what comes before it dropped, a
+// gap left by lost packets silent). The two outputs read one connection;
+// sound that no one takes, or that its output is too slow for, is dropped
+// and never holds the pictures up. While the stream set up has no sound the
+// audio output offers no type. JPEG stills have no sound.
 //
 // The HTTP sources take HTTPSync (a JPEG still fetched anew for every frame,
 // ten a second, over libcurl, Basic or Digest login) and HTTPAsync (one
@@ -19,7 +27,8 @@
 // the application's choice.
 //
 // The same streams stand in for the Windows Media ASF Reader ("WM ASF
-// Reader", output "Raw Video 0"): IFileSourceFilter::Load takes an mms://
+// Reader", outputs "Raw Video 0" and, with sound, "Raw Audio 1"):
+// IFileSourceFilter::Load takes an mms://
 // address (asked for as MMS over HTTP: there is no MMS client over TCP or
 // UDP here) or an http:// one serving ASF, with the same time-outs.
 //

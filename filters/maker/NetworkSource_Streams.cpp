@@ -4,7 +4,9 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -13,7 +15,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -217,7 +221,23 @@ private:
 
 // ---- One libavformat stream ----------------------------------------------------
 
-// Thread contract: as CameraStream.
+using SteadyClock = std::chrono::steady_clock;
+
+// Video packets read ahead for the video output while the audio one reads
+// its sound: five seconds of a 25 frames a second camera.
+constexpr int kVideoQueue = 128;
+// Sound decoded ahead of the audio output, in seconds; the oldest goes first.
+constexpr int kRingSeconds = 2;
+
+// The demuxer is shared by the two outputs: the one whose data is not in
+// yet reads the next packet (one reader at a time, the read itself outside
+// the lock) and hands on what is the other's: video packets into a bounded
+// queue, sound decoded into a bounded PCM ring. Sound never makes the video
+// wait: a full ring drops its oldest sound, and the audio output reads no
+// further ahead while the video queue is full.
+// Thread contract: as CameraStream. mutex_ guards the reading baton, the
+// queue, the ring, the wanted outputs and the end; the codecs belong to the
+// thread that holds the baton (the video codec to the video thread).
 class AvStream final : public CameraStream {
 public:
     explicit AvStream(int32_t protocol) : protocol_(protocol) {}
@@ -229,8 +249,11 @@ public:
         settings_ = settings;
         format_ = avformat_alloc_context();
         packet_ = av_packet_alloc();
+        readPacket_ = av_packet_alloc();
         frame_ = av_frame_alloc();
-        if (format_ == nullptr || packet_ == nullptr || frame_ == nullptr) {
+        bool allocated = format_ != nullptr && packet_ != nullptr && readPacket_ != nullptr && frame_ != nullptr;
+        for (AVPacket*& queued : queue_) allocated = allocated && (queued = av_packet_alloc()) != nullptr;
+        if (!allocated) {
             Close();
             return win::E_OUTOFMEMORY;
         }
@@ -261,7 +284,7 @@ public:
     }
 
     HRESULT ReadFrame(const FrameTarget& target) override {
-        cancel_.Arm(settings_.timeout);
+        const SteadyClock::time_point until = SteadyClock::now() + settings_.timeout;
         for (;;) {
             if (codec_ != nullptr) {
                 const int got = avcodec_receive_frame(codec_, frame_);
@@ -274,23 +297,20 @@ public:
                 if (got == AVERROR_EOF) return win::S_FALSE;
             }
             if (draining_) return win::S_FALSE;
-            const int ret = av_read_frame(format_, packet_);
-            if (ret == AVERROR_EOF) {
+            const HRESULT hr = NextVideoPacket(until);
+            if (hr == win::S_FALSE) {
                 if (codec_ == nullptr) return win::S_FALSE;
                 draining_ = true;
                 avcodec_send_packet(codec_, nullptr);
                 continue;
             }
-            if (ret < 0) return FromAvError(ret);
-            if (packet_->stream_index != streamIndex_) {
-                av_packet_unref(packet_);
-                continue;
-            }
+            if (FAILED(hr)) return hr;
             if (codec_ == nullptr) {
-                const HRESULT hr = jpeg_.Decode(packet_->data, static_cast<std::size_t>(packet_->size), target);
+                const HRESULT decoded = jpeg_.Decode(packet_->data, static_cast<std::size_t>(packet_->size), target);
                 av_packet_unref(packet_);
-                if (SUCCEEDED(hr)) return hr;
-                if (cancel_.Expired()) return cancel_.Why();
+                if (SUCCEEDED(decoded)) return decoded;
+                if (cancel_.Aborted()) return win::E_ABORT;
+                if (SteadyClock::now() > until) return win::VFW_E_TIMEOUT;
                 continue;  // a broken picture: the next one may be whole
             }
             avcodec_send_packet(codec_, packet_);
@@ -298,18 +318,72 @@ public:
         }
     }
 
+    HRESULT ReadAudio(int16_t* data, int frames) override {
+        if (audioIndex_ < 0 || frames <= 0) return win::S_FALSE;
+        const SteadyClock::time_point until = SteadyClock::now() + settings_.timeout;
+        const std::size_t wanted = static_cast<std::size_t>(frames) * static_cast<std::size_t>(audioChannels_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (ringCount_ >= wanted) {
+                TakeSound(data, wanted);
+                return win::S_OK;
+            }
+            if (cancel_.Aborted()) return win::E_ABORT;
+            if (ended_ != win::S_OK) {
+                if (ringCount_ == 0) return win::S_FALSE;
+                break;  // the last of the sound, made whole with silence
+            }
+            if (!reading_ && (!videoWanted_ || queueCount_ < kVideoQueue)) {
+                ReadOne(lock);
+                continue;
+            }
+            if (changed_.wait_until(lock, until) == std::cv_status::timeout) break;
+        }
+        // Late or lost: what there is, then silence.
+        const std::size_t have = std::min(ringCount_, wanted);
+        TakeSound(data, have);
+        std::fill(data + have, data + wanted, int16_t{0});
+        return win::S_OK;
+    }
+
+    void Want(bool video, bool audio) override {
+        std::lock_guard lock(mutex_);
+        videoWanted_ = video;
+        audioWanted_ = audio;  // a stream without sound has no packets of it
+    }
+
     void Close() override {
         avcodec_free_context(&codec_);
+        avcodec_free_context(&audioCodec_);
+        swr_free(&resampler_);
         if (format_ != nullptr) avformat_close_input(&format_);
         av_packet_free(&packet_);
+        av_packet_free(&readPacket_);
+        for (AVPacket*& queued : queue_) av_packet_free(&queued);
         av_frame_free(&frame_);
+        av_frame_free(&audioFrame_);
         draining_ = false;
         streamIndex_ = -1;
+        audioIndex_ = -1;
+        audioRate_ = 0;
+        audioChannels_ = 0;
+        std::lock_guard lock(mutex_);
+        queueHead_ = queueCount_ = 0;
+        ringHead_ = ringCount_ = 0;
+        ended_ = win::S_OK;
+        audioNext_ = 0;
+        audioStarted_ = false;
+        originKnown_ = false;
     }
     bool IsOpen() const override { return format_ != nullptr; }
 
 private:
     static int Interrupted(void* opaque) { return static_cast<const Cancel*>(opaque)->Expired() ? 1 : 0; }
+
+    void Wake() override {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
 
     HRESULT FromAvError(int ret) const {
         if (ret == AVERROR_EXIT || cancel_.Expired()) return cancel_.Why();
@@ -320,7 +394,8 @@ private:
         return win::E_FAIL;
     }
 
-    // Finds the video stream, its size and rate, and its decoder.
+    // Finds the video stream, its size and rate, and its decoder; then the
+    // sound, when the stream has any that decodes.
     HRESULT Probe() {
         const int ret = avformat_find_stream_info(format_, nullptr);
         if (ret < 0) return FromAvError(ret);
@@ -345,19 +420,224 @@ private:
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
         interval_ = std::clamp<int64_t>(kUnits * rate.den / rate.num, kUnits / 1000, kUnits);
+        audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, streamIndex_, nullptr, 0);
+        if (audioIndex_ >= 0 && !OpenAudio()) {
+            // Sound that does not decode: the camera is shown without it.
+            avcodec_free_context(&audioCodec_);
+            swr_free(&resampler_);
+            audioIndex_ = -1;
+            audioRate_ = audioChannels_ = 0;
+        }
         return win::S_OK;
+    }
+
+    // The sound's decoder, its conversion to 16-bit interleaved samples
+    // (the rate kept; more than eight channels mixed down to two), the ring,
+    // and where the sound starts against the first picture.
+    bool OpenAudio() {
+        const AVStream* stream = format_->streams[audioIndex_];
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (decoder == nullptr || (audioCodec_ = avcodec_alloc_context3(decoder)) == nullptr) return false;
+        if (avcodec_parameters_to_context(audioCodec_, stream->codecpar) < 0 ||
+            avcodec_open2(audioCodec_, decoder, nullptr) < 0)
+            return false;
+        const int rate = audioCodec_->sample_rate;
+        const int channels = audioCodec_->ch_layout.nb_channels;
+        if (rate < 1000 || rate > 384000 || channels < 1 || audioCodec_->sample_fmt == AV_SAMPLE_FMT_NONE) return false;
+        AVChannelLayout in{};
+        if (audioCodec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&in, channels);
+        } else if (av_channel_layout_copy(&in, &audioCodec_->ch_layout) < 0) {
+            return false;
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, channels > 8 ? 2 : channels);
+        const bool made = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, rate, &in, audioCodec_->sample_fmt,
+                                              rate, 0, nullptr) == 0 &&
+                          swr_init(resampler_) >= 0;
+        audioChannels_ = out.nb_channels;
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (!made || (audioFrame_ = av_frame_alloc()) == nullptr) return false;
+        audioRate_ = rate;
+        ring_.assign(static_cast<std::size_t>(rate) * kRingSeconds * static_cast<std::size_t>(audioChannels_), 0);
+        // Sound before the first picture is dropped, and a late start is
+        // silence: both outputs count from the first picture.
+        const AVStream* video = format_->streams[streamIndex_];
+        const AVStream* from = video->start_time != AV_NOPTS_VALUE ? video : stream;
+        originKnown_ = from->start_time != AV_NOPTS_VALUE;
+        if (originKnown_) origin_ = av_rescale_q(from->start_time, from->time_base, AVRational{1, rate});
+        return true;
+    }
+
+    // The next video packet into packet_, from the queue or read now.
+    HRESULT NextVideoPacket(SteadyClock::time_point until) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (queueCount_ > 0) {
+                av_packet_move_ref(packet_, queue_[static_cast<std::size_t>(queueHead_)]);
+                queueHead_ = (queueHead_ + 1) % kVideoQueue;
+                --queueCount_;
+                changed_.notify_all();  // room for the audio output's reading ahead
+                return win::S_OK;
+            }
+            if (cancel_.Aborted()) return win::E_ABORT;
+            if (ended_ != win::S_OK) return ended_;
+            if (!reading_) {
+                ReadOne(lock);
+                continue;
+            }
+            if (changed_.wait_until(lock, until) == std::cv_status::timeout) return win::VFW_E_TIMEOUT;
+        }
+    }
+
+    // Reads one packet, the lock released around the read, and hands it on.
+    // Called, and returns, with `lock` held and no other reader.
+    void ReadOne(std::unique_lock<std::mutex>& lock) {
+        reading_ = true;
+        const bool video = videoWanted_;
+        const bool audio = audioWanted_;
+        lock.unlock();
+        cancel_.Arm(settings_.timeout);
+        const int ret = av_read_frame(format_, readPacket_);
+        HRESULT end = win::S_OK;
+        bool queued = false;
+        pending_ = 0;
+        if (ret < 0) {
+            end = ret == AVERROR_EOF ? win::S_FALSE : FromAvError(ret);
+        } else if (video && readPacket_->stream_index == streamIndex_) {
+            queued = true;
+        } else if (audio && readPacket_->stream_index == audioIndex_) {
+            DecodeSound(readPacket_);
+        }
+        lock.lock();
+        reading_ = false;
+        if (queued) {
+            av_packet_move_ref(queue_[static_cast<std::size_t>((queueHead_ + queueCount_) % kVideoQueue)], readPacket_);
+            ++queueCount_;
+        }
+        av_packet_unref(readPacket_);
+        PutSound();
+        if (end != win::S_OK) ended_ = end;
+        changed_.notify_all();
+    }
+
+    // Decodes a sound packet into pending_ samples of converted_, placed on
+    // the outputs' time line: the part before the first picture dropped, a
+    // gap (a lost packet) filled with silence. The reader's own work.
+    void DecodeSound(const AVPacket* packet) {
+        if (avcodec_send_packet(audioCodec_, packet) < 0) return;
+        const AVStream* stream = format_->streams[audioIndex_];
+        const auto channels = static_cast<std::size_t>(audioChannels_);
+        while (avcodec_receive_frame(audioCodec_, audioFrame_) == 0) {
+            const int samples = audioFrame_->nb_samples;
+            if (audioFrame_->sample_rate != audioRate_ || audioFrame_->format != audioCodec_->sample_fmt ||
+                audioFrame_->ch_layout.nb_channels != audioCodec_->ch_layout.nb_channels || samples <= 0) {
+                av_frame_unref(audioFrame_);  // a change of format mid-stream: not this connection's
+                continue;
+            }
+            int64_t at = audioNext_;
+            if (audioFrame_->best_effort_timestamp != AV_NOPTS_VALUE) {
+                const int64_t raw =
+                    av_rescale_q(audioFrame_->best_effort_timestamp, stream->time_base, AVRational{1, audioRate_});
+                if (!originKnown_) {
+                    origin_ = raw;
+                    originKnown_ = true;
+                }
+                at = raw - origin_;
+            }
+            int64_t skip = 0;
+            int64_t silence = 0;
+            if (!audioStarted_ && at < audioNext_) skip = std::min<int64_t>(audioNext_ - at, samples);
+            if (at - audioNext_ > audioRate_ / 20) silence = std::min<int64_t>(at - audioNext_, audioRate_);
+            const std::size_t need = pending_ + (static_cast<std::size_t>(silence) + samples + 32) * channels;
+            if (converted_.size() < need) converted_.resize(need);
+            std::fill_n(converted_.begin() + static_cast<std::ptrdiff_t>(pending_),
+                        static_cast<std::size_t>(silence) * channels, int16_t{0});
+            pending_ += static_cast<std::size_t>(silence) * channels;
+            uint8_t* out = reinterpret_cast<uint8_t*>(converted_.data() + pending_);
+            const int made = swr_convert(resampler_, &out, samples + 32,
+                                         const_cast<const uint8_t**>(audioFrame_->extended_data), samples);
+            av_frame_unref(audioFrame_);
+            if (made <= skip) continue;
+            std::memmove(converted_.data() + pending_, converted_.data() + pending_ + skip * audioChannels_,
+                         static_cast<std::size_t>(made - skip) * channels * sizeof(int16_t));
+            pending_ += static_cast<std::size_t>(made - skip) * channels;
+            audioNext_ += silence + made - skip;
+            audioStarted_ = true;
+        }
+    }
+
+    // The pending sound into the ring, its oldest dropped when full. Under the lock.
+    void PutSound() {
+        const std::size_t capacity = ring_.size();
+        const std::size_t from = pending_ > capacity ? pending_ - capacity : 0;
+        const std::size_t count = pending_ - from;
+        if (count == 0) return;
+        if (ringCount_ + count > capacity) {
+            const std::size_t drop = ringCount_ + count - capacity;
+            ringHead_ = (ringHead_ + drop) % capacity;
+            ringCount_ -= drop;
+        }
+        std::size_t tail = (ringHead_ + ringCount_) % capacity;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t run = std::min(count - done, capacity - tail);
+            std::copy_n(converted_.data() + from + done, run, ring_.data() + tail);
+            done += run;
+            tail = (tail + run) % capacity;
+        }
+        ringCount_ += count;
+        pending_ = 0;
+    }
+
+    // The oldest `count` samples of the ring. Under the lock.
+    void TakeSound(int16_t* data, std::size_t count) {
+        const std::size_t capacity = ring_.size();
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t run = std::min(count - done, capacity - ringHead_);
+            std::copy_n(ring_.data() + ringHead_, run, data + done);
+            done += run;
+            ringHead_ = (ringHead_ + run) % capacity;
+        }
+        ringCount_ -= count;
     }
 
     const int32_t protocol_;
     StreamSettings settings_;
     AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;  // null for MJPEG
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    AVCodecContext* codec_ = nullptr;  // null for MJPEG; the video thread's
+    AVPacket* packet_ = nullptr;       // the video thread's
+    AVFrame* frame_ = nullptr;         // the video thread's
     int streamIndex_ = -1;
     bool draining_ = false;
     JpegDecoder jpeg_;
     PictureScaler scaler_;
+
+    // The reader's (the thread holding the baton).
+    AVPacket* readPacket_ = nullptr;
+    AVCodecContext* audioCodec_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    int audioIndex_ = -1;
+    std::vector<int16_t> converted_;  // decoded sound on its way to the ring
+    std::size_t pending_ = 0;         // samples of converted_ to put in the ring
+    int64_t audioNext_ = 0;           // the next sound frame's place, in frames from the first picture
+    bool audioStarted_ = false;
+    bool originKnown_ = false;
+    int64_t origin_ = 0;  // the first picture's time, in sound frames
+
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a read ended, the queue or the ring changed, Abort
+    bool reading_ = false;
+    bool videoWanted_ = false;
+    bool audioWanted_ = false;
+    HRESULT ended_ = win::S_OK;  // S_FALSE at the end of the stream, or why it failed
+    std::array<AVPacket*, kVideoQueue> queue_{};
+    int queueHead_ = 0;
+    int queueCount_ = 0;
+    std::vector<int16_t> ring_;  // sized at Open
+    std::size_t ringHead_ = 0;   // in samples
+    std::size_t ringCount_ = 0;
 };
 
 }  // namespace

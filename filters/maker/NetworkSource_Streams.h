@@ -1,8 +1,10 @@
 // The network camera streams behind the maker's network sources: a JPEG
 // still fetched anew for every frame (libcurl, libjpeg-turbo), and one
 // libavformat stream (multipart MJPEG, MPEG-4 or H.264 over HTTP, RTSP over
-// TCP, UDP or an HTTP tunnel) decoded by libjpeg-turbo or libavcodec. Both
-// write bottom-up RGB24 (blue, green, red) frames of the size asked for.
+// TCP, UDP or an HTTP tunnel, ASF over MMS-over-HTTP) decoded by
+// libjpeg-turbo or libavcodec. Both write bottom-up RGB24 (blue, green, red)
+// frames of the size asked for; a libavformat stream with sound also gives
+// it as interleaved 16-bit PCM at the stream's rate and channels.
 //
 // Every wait of a stream (connecting, each response, each frame) ends at a
 // deadline one time-out away, or as soon as Abort is called.
@@ -101,10 +103,12 @@ private:
     PictureScaler scaler_;
 };
 
-// One camera connection. Open runs on the thread that sets the source up,
-// ReadFrame on the streaming thread, never both at once; Abort on any
-// thread, at any time, ends the wait in progress (and every later one until
-// Rearm) with E_ABORT.
+// One camera connection. Open runs on the thread that sets the source up
+// (or on a streaming thread that reopens it, with the other streaming
+// thread kept out), ReadFrame on the video streaming thread and ReadAudio
+// on the audio one, both at once; Open and Close never run beside them.
+// Abort on any thread, at any time, ends the wait in progress (and every
+// later one until Rearm) with E_ABORT.
 class CameraStream {
 public:
     virtual ~CameraStream() = default;
@@ -116,6 +120,20 @@ public:
     virtual win::HRESULT ReadFrame(const FrameTarget& target) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+
+    // Which outputs take the stream while it runs: what no one takes is
+    // dropped as it is read, so neither output ever waits for the other's.
+    // Set while no streaming thread runs.
+    virtual void Want(bool /*video*/, bool /*audio*/) {}
+    // Fills `frames` sample frames of PCM (AudioChannels() interleaved
+    // 16-bit samples each) with the sound that follows the last call's:
+    // S_OK, S_FALSE at the end of the stream or when the stream has failed
+    // (the video output reports why), E_ABORT after Abort. Sound that is
+    // lost, or late by more than the time-out, is silence.
+    virtual win::HRESULT ReadAudio(int16_t* /*data*/, int /*frames*/) { return win::S_FALSE; }
+    // 0 for a stream without sound.
+    int AudioRate() const { return audioRate_; }
+    int AudioChannels() const { return audioChannels_; }
 
     void Abort() {
         cancel_.Abort();
@@ -136,6 +154,8 @@ protected:
     int width_ = 0;
     int height_ = 0;
     int64_t interval_ = 0;
+    int audioRate_ = 0;
+    int audioChannels_ = 0;
 };
 
 // A new stream for the protocol (HTTPSync: the JPEG poll; HTTPAsync and the

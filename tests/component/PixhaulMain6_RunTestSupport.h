@@ -110,6 +110,21 @@ inline bool Reaches(win::IFilterGraph* graph, const win::WideString& from, const
     return false;
 }
 
+// Sets a component up to preview the test camera, without a renderer or
+// speakers, streaming it and the microphone as Windows Media through the
+// writer's network sink on a free port, to two clients at the most.
+inline void StreamTheTestDevices(TMWPixhaul6& component) {
+    component.set_Video_Renderer(TMWVideoRenderer::VR_NONE);
+    component.set_Audio_PlayAudio(false);
+    component.set_Mode(TMWMode::Mode_Video_Preview);
+    component.set_Network_Streaming_Enabled(true);
+    component.set_Network_Streaming_Audio_Enabled(true);
+    component.set_Network_Streaming_Network_Port(0);
+    component.set_Network_Streaming_Maximum_Clients(2);
+    component.set_Network_Streaming_UseMain_WMV_Settings(true);
+    component.set_WMV_Internal_Profile_Name(u"Windows Media Video 9 for Local Network (256 kbps)");
+}
+
 // A fresh folder, removed with everything in it at the end.
 class ScratchFolder {
 public:

@@ -81,15 +81,7 @@ protected:
         ComponentRunTest::SetUp();
         clock = win::MakeCom<win::ManualClock>(0);
         win::SetDefaultGraphClock(clock);
-        component->set_Video_Renderer(TMWVideoRenderer::VR_NONE);
-        component->set_Audio_PlayAudio(false);
-        component->set_Mode(TMWMode::Mode_Video_Preview);
-        component->set_Network_Streaming_Enabled(true);
-        component->set_Network_Streaming_Audio_Enabled(true);
-        component->set_Network_Streaming_Network_Port(0);
-        component->set_Network_Streaming_Maximum_Clients(2);
-        component->set_Network_Streaming_UseMain_WMV_Settings(true);
-        component->set_WMV_Internal_Profile_Name(u"Windows Media Video 9 for Local Network (256 kbps)");
+        StreamTheTestDevices(*component);
     }
     void TearDown() override {
         if (component) component->Stop();

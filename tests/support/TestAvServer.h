@@ -1,7 +1,8 @@
 // A second, independent camera server for the network camera tests:
 // libavformat's own HTTP server (the "listen" option) sending a stream that
 // libavcodec encodes, frame after frame, of one colour: multipart MJPEG
-// ("mpjpeg"), raw MPEG-4 ("m4v") or raw H.264 ("h264").
+// ("mpjpeg"), raw MPEG-4 ("m4v") or raw H.264 ("h264"); in a container
+// ("mpegts", "asf") it may carry a sine tone beside the pictures.
 //
 // Thread contract: made and destroyed on the test's thread; one thread
 // serves the single client. Destruction ends the stream and joins it.
@@ -17,13 +18,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
 
@@ -38,6 +42,104 @@ struct AvStreamSpec {
     int frames = 30;
     int rate = 25;
     uint8_t y = 81, u = 90, v = 240;  // red
+    // The tone: its encoder ("mp2", "aac", "wmav2"; none: no sound), rate,
+    // channels (each the same tone), frequency and peak (of full scale).
+    const char* audioEncoder = nullptr;
+    int sampleRate = 48000;
+    int channels = 1;
+    double toneHz = 1000;
+    double toneLevel = 0.5;
+};
+
+// A sine tone encoded into one stream of a muxer, beside its pictures.
+// Thread contract: one thread.
+struct ToneEncoder {
+    struct Spec {
+        const char* encoder;  // "mp2", "aac", "pcm_mulaw", ...
+        int sampleRate;
+        int channels;  // each the same tone
+        double hz;
+        double level;  // the peak, of full scale
+    };
+
+    ToneEncoder() = default;
+    ToneEncoder(const ToneEncoder&) = delete;
+    ToneEncoder& operator=(const ToneEncoder&) = delete;
+    ~ToneEncoder() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&enc);
+    }
+
+    // Adds the stream to `out` (before its header is written); `frameSize`
+    // sample frames a packet for an encoder that takes any number.
+    bool Open(const Spec& s, AVFormatContext* out, int frameSize = 1024) {
+        spec = s;
+        const AVCodec* codec = avcodec_find_encoder_by_name(s.encoder);
+        if (codec == nullptr || (enc = avcodec_alloc_context3(codec)) == nullptr) return false;
+        enc->sample_rate = s.sampleRate;
+        av_channel_layout_default(&enc->ch_layout, s.channels);
+        enc->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        enc->bit_rate = 64000 * s.channels + 64000;
+        enc->time_base = AVRational{1, s.sampleRate};
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(enc, codec, nullptr) < 0) return false;
+        stream = avformat_new_stream(out, nullptr);
+        avcodec_parameters_from_context(stream->codecpar, enc);
+        stream->time_base = enc->time_base;
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        frame->format = enc->sample_fmt;
+        frame->sample_rate = enc->sample_rate;
+        frame->nb_samples = enc->frame_size > 0 ? enc->frame_size : frameSize;
+        av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+        return av_frame_get_buffer(frame, 0) >= 0;
+    }
+    // Encodes the tone up to `seconds` into `out` (below 0: flushes the encoder).
+    bool WriteUntil(AVFormatContext* out, double seconds) {
+        const bool planar = av_sample_fmt_is_planar(enc->sample_fmt);
+        const bool floats = enc->sample_fmt == AV_SAMPLE_FMT_FLTP || enc->sample_fmt == AV_SAMPLE_FMT_FLT;
+        while (seconds >= 0 && written < static_cast<int64_t>(seconds * spec.sampleRate)) {
+            av_frame_make_writable(frame);
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const double x =
+                    spec.level * std::sin(2 * std::numbers::pi * spec.hz * static_cast<double>(written + i) /
+                                          spec.sampleRate);
+                for (int c = 0; c < spec.channels; ++c) {
+                    const int at = planar ? i : i * spec.channels + c;
+                    uint8_t* plane = frame->extended_data[planar ? c : 0];
+                    if (floats) {
+                        reinterpret_cast<float*>(plane)[at] = static_cast<float>(x);
+                    } else {
+                        reinterpret_cast<int16_t*>(plane)[at] = static_cast<int16_t>(std::lrint(x * 32767));
+                    }
+                }
+            }
+            frame->pts = written;
+            written += frame->nb_samples;
+            if (!Send(out, frame)) return false;
+        }
+        return seconds >= 0 || Send(out, nullptr);
+    }
+
+    AVCodecContext* enc = nullptr;
+    AVStream* stream = nullptr;
+
+private:
+    bool Send(AVFormatContext* out, const AVFrame* f) {
+        avcodec_send_frame(enc, f);
+        while (avcodec_receive_packet(enc, packet) == 0) {
+            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(out, packet) < 0) return false;
+        }
+        return true;
+    }
+
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    Spec spec{};
+    int64_t written = 0;  // sample frames so far
 };
 
 class TestAvServer {
@@ -106,6 +208,10 @@ private:
         AVStream* stream = avformat_new_stream(out, nullptr);
         avcodec_parameters_from_context(stream->codecpar, enc);
         stream->time_base = enc->time_base;
+        ToneEncoder tone;
+        if (spec_.audioEncoder != nullptr &&
+            !tone.Open({spec_.audioEncoder, spec_.sampleRate, spec_.channels, spec_.toneHz, spec_.toneLevel}, out))
+            return;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "listen", "1", 0);
         av_dict_set(&options, "content_type", spec_.mime, 0);
@@ -136,6 +242,9 @@ private:
                     packet->stream_index = 0;
                     if (av_interleaved_write_frame(out, packet) < 0) stop_ = true;
                 }
+                // The sound up to the next picture.
+                if (tone.enc != nullptr && !tone.WriteUntil(out, n < spec_.frames ? (n + 1.0) / spec_.rate : -1))
+                    stop_ = true;
                 avio_flush(out->pb);
             }
             if (!stop_) av_write_trailer(out);

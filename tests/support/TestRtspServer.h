@@ -1,8 +1,10 @@
 // A small RTSP camera on 127.0.0.1 for the network camera tests. The media
-// is MPEG-4 video of one colour that libavcodec encodes and libavformat's
-// RTP muxer packs into RTP packets (and describes in SDP) when the server is
-// made; PLAY sends them over the transport the client set up: interleaved
-// on the RTSP connection, over UDP, or through an HTTP tunnel (a GET that
+// is MPEG-4 video of one colour and, when asked, a G.711 mu-law tone
+// (kTone), that libavcodec encodes and libavformat's RTP muxer packs into
+// RTP packets (one muxer a track, described together in SDP) when the
+// server is made; PLAY sends them, in time order, over the transport the
+// client set up for each track: interleaved on the RTSP connection on the
+// channel it asked for, over UDP, or through an HTTP tunnel (a GET that
 // carries the answers and the media, a POST that carries the requests in
 // base64). With a login, DESCRIBE is refused (401, Basic) until the client
 // sends it.
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -38,15 +41,20 @@ extern "C" {
 }
 
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestAvServer.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace testsupport {
 
 class TestRtspServer {
 public:
-    // `login` "user:password" makes DESCRIBE ask for it.
-    explicit TestRtspServer(std::string login = {}, int frames = 30) : login_(std::move(login)) {
-        Prepare(frames);
+    // The tone of the sound track.
+    static constexpr ToneEncoder::Spec kTone{"pcm_mulaw", 8000, 1, 1000, 0.5};
+
+    // `login` "user:password" makes DESCRIBE ask for it; `tone` adds the
+    // sound track.
+    explicit TestRtspServer(std::string login = {}, int frames = 30, bool tone = false) : login_(std::move(login)) {
+        Prepare(frames, tone);
         listener_ = std::make_unique<LoopbackServer>([this](int fd) { Serve(fd); });
     }
     ~TestRtspServer() {
@@ -91,23 +99,54 @@ private:
             return true;
         }
     };
+    // Where one track's packets go.
+    struct Track {
+        int channel = 0;  // interleaved
+        int udp = -1;
+        sockaddr_in client{};
+    };
     struct Session {
         std::shared_ptr<Output> out;
         std::string transport;  // "tcp", "udp", "tunnel"
-        int udp = -1;
-        sockaddr_in client{};
+        Track tracks[2];
     };
 
     static sockaddr_in Loopback(int port) { return LoopbackServer::Loopback(port); }
     static int PortOf(int fd) { return LoopbackServer::PortOf(fd); }
 
     // ---- The media
-    static int Collect(void* self, uint8_t* data, int size) {
-        static_cast<TestRtspServer*>(self)->packets_.emplace_back(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::size_t>(size));
+    struct Collector {
+        TestRtspServer* self;
+        int track;
+    };
+    static int Collect(void* opaque, uint8_t* data, int size) {
+        const auto* c = static_cast<const Collector*>(opaque);
+        c->self->packets_.push_back(
+            {c->track, std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size))});
         return size;
     }
-    void Prepare(int frames) {
+    // An RTP muxer writing into packets_ as `track`, its stream made by `add`.
+    template <class Add>
+    AVFormatContext* NewRtp(Collector* collector, Add add) {
+        AVFormatContext* rtp = nullptr;
+        avformat_alloc_output_context2(&rtp, nullptr, "rtp", nullptr);
+        rtp->url = av_strdup("rtsp://127.0.0.1");  // no port: the SDP names each stream's control
+        if (!add(rtp)) return rtp;
+        constexpr int kPacket = 1400;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kPacket));
+        rtp->pb = avio_alloc_context(buffer, kPacket, 1, collector, nullptr, &TestRtspServer::Collect, nullptr);
+        rtp->pb->max_packet_size = kPacket;
+        return rtp;
+    }
+    static void FreeRtp(AVFormatContext* rtp) {
+        if (rtp == nullptr) return;
+        if (rtp->pb != nullptr) {
+            av_freep(&rtp->pb->buffer);
+            avio_context_free(&rtp->pb);
+        }
+        avformat_free_context(rtp);
+    }
+    void Prepare(int frames, bool tone) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         AVCodecContext* enc = avcodec_alloc_context3(codec);
         enc->width = 64;
@@ -119,19 +158,23 @@ private:
         enc->max_b_frames = 0;
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         avcodec_open2(enc, codec, nullptr);
-        AVFormatContext* rtp = nullptr;
-        avformat_alloc_output_context2(&rtp, nullptr, "rtp", nullptr);
-        rtp->url = av_strdup("rtsp://127.0.0.1");  // no port: the SDP names each stream's control
-        AVStream* stream = avformat_new_stream(rtp, nullptr);
-        avcodec_parameters_from_context(stream->codecpar, enc);
-        stream->time_base = enc->time_base;
-        constexpr int kPacket = 1400;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kPacket));
-        rtp->pb = avio_alloc_context(buffer, kPacket, 1, this, nullptr, &TestRtspServer::Collect, nullptr);
-        rtp->pb->max_packet_size = kPacket;
-        if (avformat_write_header(rtp, nullptr) < 0) return;
+        Collector collectors[2] = {{this, 0}, {this, 1}};
+        AVStream* stream = nullptr;
+        AVFormatContext* rtp = NewRtp(&collectors[0], [&](AVFormatContext* c) {
+            stream = avformat_new_stream(c, nullptr);
+            avcodec_parameters_from_context(stream->codecpar, enc);
+            stream->time_base = enc->time_base;
+            return true;
+        });
+        ToneEncoder sound;
+        AVFormatContext* soundRtp =
+            tone ? NewRtp(&collectors[1], [&](AVFormatContext* c) { return sound.Open(kTone, c, 160); }) : nullptr;
+        AVFormatContext* both[2] = {rtp, soundRtp};
+        const int tracks = tone ? 2 : 1;
+        for (int t = 0; t < tracks; ++t)
+            if (both[t]->pb == nullptr || avformat_write_header(both[t], nullptr) < 0) return;
         char sdp[4096];
-        av_sdp_create(&rtp, 1, sdp, sizeof(sdp));
+        av_sdp_create(both, tracks, sdp, sizeof(sdp));
         sdp_ = sdp;
         AVFrame* frame = av_frame_alloc();
         frame->format = enc->pix_fmt;
@@ -154,14 +197,15 @@ private:
                 av_write_frame(rtp, packet);
                 av_packet_unref(packet);
             }
+            // The sound up to the next picture.
+            if (soundRtp != nullptr) sound.WriteUntil(soundRtp, (n + 1) / 25.0);
         }
-        // Frees the muxer's own buffer; its closing RTCP packet ends the list.
-        av_write_trailer(rtp);
+        // Frees the muxers' own buffers; their closing RTCP packets end the list.
+        for (int t = 0; t < tracks; ++t) av_write_trailer(both[t]);
         av_packet_free(&packet);
         av_frame_free(&frame);
-        av_freep(&rtp->pb->buffer);
-        avio_context_free(&rtp->pb);
-        avformat_free_context(rtp);
+        FreeRtp(rtp);
+        FreeRtp(soundRtp);
         avcodec_free_context(&enc);
     }
 
@@ -183,7 +227,7 @@ private:
         }
         auto out = std::make_shared<Output>();
         out->fd = fd;
-        Session session{out, "tcp"};
+        Session session{out, "tcp", {}};
         while (Requests(buffer, session) && Read(fd, buffer)) {
         }
         out->Close();
@@ -239,24 +283,31 @@ private:
                      std::to_string(sdp_.size()) + "\r\n\r\n" + sdp_;
         } else if (method == "SETUP") {
             const std::string transport = HeaderOf(head, "Transport");
+            // The track is the number after "streamid=" in the request's URL.
+            const std::string target = head.substr(0, head.find("\r\n"));
+            const std::size_t id = target.find("streamid=");
+            Track& track = session.tracks[id != std::string::npos && target[id + 9] == '1' ? 1 : 0];
             const std::size_t ports = transport.find("client_port=");
+            const std::size_t interleaved = transport.find("interleaved=");
             if (ports != std::string::npos) {
                 const int client = std::atoi(transport.c_str() + ports + 12);
-                session.udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+                track.udp = ::socket(AF_INET, SOCK_DGRAM, 0);
                 {
                     std::lock_guard lock(mutex_);
-                    udp_.push_back(session.udp);
+                    udp_.push_back(track.udp);
                 }
                 sockaddr_in local = Loopback(0);
-                ::bind(session.udp, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-                session.client = Loopback(client);
+                ::bind(track.udp, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+                track.client = Loopback(client);
                 session.transport = "udp";
-                const int server = PortOf(session.udp);
+                const int server = PortOf(track.udp);
                 reply += "Transport: RTP/AVP/UDP;unicast;client_port=" + std::to_string(client) + "-" +
                          std::to_string(client + 1) + ";server_port=" + std::to_string(server) + "-" +
                          std::to_string(server + 1) + "\r\n";
             } else {
-                reply += "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n";
+                track.channel = interleaved != std::string::npos ? std::atoi(transport.c_str() + interleaved + 12) : 0;
+                reply += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(track.channel) + "-" +
+                         std::to_string(track.channel + 1) + "\r\n";
             }
             reply += "Session: 12345678\r\n\r\n";
         } else if (method == "PLAY") {
@@ -282,16 +333,17 @@ private:
             played_.push_back(session.transport);
         }
         listener_->Spawn([this, session] {
-            for (const std::string& packet : packets_) {
+            for (const auto& [number, packet] : packets_) {
                 if (listener_->Stopping()) break;
+                const Track& track = session.tracks[number];
                 if (session.transport == "udp") {
-                    ::sendto(session.udp, packet.data(), packet.size(), 0,
-                             reinterpret_cast<const sockaddr*>(&session.client), sizeof(session.client));
+                    ::sendto(track.udp, packet.data(), packet.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&track.client), sizeof(track.client));
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                     continue;
                 }
                 std::string framed = "$";
-                framed += '\0';
+                framed += static_cast<char>(track.channel);
                 framed += static_cast<char>(packet.size() >> 8);
                 framed += static_cast<char>(packet.size() & 0xFF);
                 if (!session.out->Send(framed + packet)) break;
@@ -353,7 +405,7 @@ private:
             out = tunnels_[cookie];
         }
         if (!out) return;
-        Session session{out, "tunnel"};
+        Session session{out, "tunnel", {}};
         std::string requests;
         do {
             requests += Base64Decode(buffer);
@@ -363,7 +415,8 @@ private:
 
     std::string login_;
     std::string sdp_;
-    std::vector<std::string> packets_;  // RTP and RTCP packets, in order; fixed once made
+    // RTP and RTCP packets with their track, in order; fixed once made.
+    std::vector<std::pair<int, std::string>> packets_;
     std::mutex mutex_;  // guards udp_, seen_, played_, tunnels_
     std::vector<int> udp_;
     std::vector<std::string> seen_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -24,6 +25,7 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestJpeg.h"
 #include "tests/support/TestRtspServer.h"
+#include "tests/support/ToneMeasure.h"
 
 namespace filters {
 namespace {
@@ -82,6 +84,31 @@ void PrintTo(const Offer& o, std::ostream* out) {
     *out << o.width << " x " << o.height << " every " << o.interval;
 }
 
+// What the audio pin offers: 16-bit PCM at the stream's rate and channels.
+struct SoundOffer {
+    DWORD rate = 0;
+    WORD channels = 0;
+    WORD bits = 0;
+    bool operator==(const SoundOffer&) const = default;
+};
+void PrintTo(const SoundOffer& o, std::ostream* out) {
+    *out << o.rate << " Hz x " << o.channels << " channels of " << o.bits << " bits";
+}
+
+// The first channel of 16-bit interleaved PCM samples, as fractions of full scale.
+std::vector<float> FirstChannel(const std::vector<Received>& samples, int channels, std::size_t from = 0) {
+    std::vector<float> x;
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        const Bytes& b = samples[i].bytes;
+        for (std::size_t at = 0; at + 2 * static_cast<std::size_t>(channels) <= b.size(); at += 2 * channels) {
+            int16_t v;
+            std::memcpy(&v, b.data() + at, 2);
+            x.push_back(static_cast<float>(v) / 32768.0f);
+        }
+    }
+    return x;
+}
+
 // Owns the BSTRs of one settings record.
 struct Params {
     Params(const std::string& url, MWIPHTTPCameraProtocol protocol, const std::u16string& user = u"",
@@ -137,12 +164,45 @@ protected:
         DeleteMediaType(mt);
         return offer;
     }
+    std::optional<SoundOffer> SoundOffered(const char16_t* name = u"Audio") {
+        ComPtr<IPin> pin = PinNamed(source.get(), name);
+        ComPtr<IEnumMediaTypes> types;
+        if (!pin || FAILED(pin->EnumMediaTypes(types.put()))) return std::nullopt;
+        AM_MEDIA_TYPE* mt = nullptr;
+        if (types->Next(1, &mt, nullptr) != S_OK) return std::nullopt;
+        SoundOffer offer;
+        if (mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM && mt->cbFormat >= sizeof(WAVEFORMATEX)) {
+            WAVEFORMATEX wfx;
+            std::memcpy(&wfx, mt->pbFormat, sizeof wfx);
+            offer = {wfx.nSamplesPerSec, wfx.nChannels, wfx.wBitsPerSample};
+        }
+        DeleteMediaType(mt);
+        return offer;
+    }
     HRESULT Connect() {
         sink = MakeCom<CollectingSink>();
         graph.UseManualClock();
         graph.Add(source.get(), u"Camera");
         graph.Add(sink.get(), u"Sink");
         return graph.Connect(source.get(), u"Video", sink.get(), u"In");
+    }
+    // The audio pin to a sink of its own (after Connect).
+    HRESULT ConnectSound(const char16_t* name = u"Audio") {
+        soundSink = MakeCom<CollectingSink>(0x03);
+        graph.Add(soundSink.get(), u"Sound");
+        return graph.Connect(source.get(), name, soundSink.get(), u"In");
+    }
+    // Runs, moving the clock on 10 ms at a time once both outputs wait for
+    // it, until the sound sink has `buffers` buffers; then stops.
+    void RunForSound(std::size_t buffers) {
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        while (soundSink->Samples().size() < buffers) {
+            ASSERT_TRUE(graph.clock->WaitForPendingAdvises(2, kPatienceMs)) << "at " << graph.clock->Time();
+            graph.clock->Advance(UNITS / 100);
+        }
+        samples = sink->Samples();
+        sound = soundSink->Samples();
+        ASSERT_EQ(graph.control->Stop(), S_OK);
     }
     // Runs until `frames` pictures are in, moving the clock a frame on
     // for each.
@@ -170,7 +230,9 @@ protected:
     TestGraph graph;
     ComPtr<IBaseFilter> source;
     ComPtr<CollectingSink> sink;
+    ComPtr<CollectingSink> soundSink;
     std::vector<Received> samples;
+    std::vector<Received> sound;
 };
 
 TEST_F(NetworkSourceTest, FourSourcesAreRegisteredEachWithOneVideoOutput) {
@@ -290,11 +352,123 @@ TEST_F(NetworkSourceTest, StreamsOfLibavformatsServerAreDecoded) {
         ASSERT_EQ(Open(pixhaul::CLSID_MWIPHTTPFFMPEGSource, Params(server.Url(), MWIPHTTPCameraProtocol::HTTPAsync)),
                   S_OK);
         EXPECT_EQ(Offered(), (Offer{64, 48, c.interval}));
+        // No sound in the stream: no audio pin.
+        EXPECT_EQ(PinNames(source.get()), std::vector<std::u16string>{u"Video"});
         ASSERT_EQ(Connect(), S_OK);
         Run(3);
         for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kRed));
         EmptyGraph();
     }
+}
+
+TEST_F(NetworkSourceTest, TheCamerasSoundComesOutOfAnAudioPinAsPcmOnTheVideosClock) {
+    const struct {
+        const char* encoder;
+        int rate;
+        int channels;
+        double hz;
+        double level;
+    } cases[] = {
+        {"mp2", 48000, 2, 1000, 0.5},
+        {"aac", 44100, 1, 440, 0.25},
+    };
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        testsupport::AvStreamSpec spec{"mpeg4", "mpegts", "video/mp2t"};
+        spec.frames = 50;
+        spec.audioEncoder = c.encoder;
+        spec.sampleRate = c.rate;
+        spec.channels = c.channels;
+        spec.toneHz = c.hz;
+        spec.toneLevel = c.level;
+        testsupport::TestAvServer server(spec);
+        ASSERT_EQ(Open(pixhaul::CLSID_MWIPHTTPFFMPEGSource, Params(server.Url(), MWIPHTTPCameraProtocol::HTTPAsync)),
+                  S_OK);
+        EXPECT_EQ(PinNames(source.get()), (std::vector<std::u16string>{u"Video", u"Audio"}));
+        EXPECT_EQ(SoundOffered(), (SoundOffer{static_cast<DWORD>(c.rate), static_cast<WORD>(c.channels), 16}));
+        ASSERT_EQ(Connect(), S_OK);
+        ASSERT_EQ(ConnectSound(), S_OK);
+        RunForSound(30);  // 1.5 s
+        // 50 ms buffers, one after the other from stream time 0, as the pictures are.
+        const std::size_t bytes = static_cast<std::size_t>(c.rate / 20 * c.channels * 2);
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_EQ(sound[i].bytes.size(), bytes) << i;
+            EXPECT_EQ(sound[i].start, static_cast<REFERENCE_TIME>(i) * UNITS / 20) << i;
+        }
+        ASSERT_GE(samples.size(), 10u);
+        EXPECT_EQ(samples[0].start, 0);
+        EXPECT_TRUE(AllNear(samples.back(), 64, 48, kRed));
+        // The tone at its frequency and level, in every channel; nothing at another frequency.
+        const std::vector<float> x = FirstChannel(sound, c.channels, 10);
+        EXPECT_NEAR(pixhaul::tone::AmplitudeAt(x, c.hz, c.rate), c.level, 0.03);
+        EXPECT_LT(pixhaul::tone::AmplitudeAt(x, c.hz * 1.5, c.rate), 0.01);
+        if (c.channels == 2) {
+            std::vector<float> right;
+            for (std::size_t i = 10; i < sound.size(); ++i)
+                for (std::size_t at = 2; at + 2 <= sound[i].bytes.size(); at += 4) {
+                    int16_t v;
+                    std::memcpy(&v, sound[i].bytes.data() + at, 2);
+                    right.push_back(static_cast<float>(v) / 32768.0f);
+                }
+            EXPECT_NEAR(pixhaul::tone::AmplitudeAt(right, c.hz, c.rate), c.level, 0.03);
+        }
+        EmptyGraph();
+        graph.graph->RemoveFilter(soundSink.get());
+    }
+}
+
+TEST_F(NetworkSourceTest, AnRtspCamerasSoundTrackComesOutOfTheAudioPin) {
+    const struct {
+        MWIPHTTPCameraProtocol protocol;
+        const char* transport;
+    } cases[] = {
+        {MWIPHTTPCameraProtocol::RTSPTCP, "tcp"},
+        {MWIPHTTPCameraProtocol::RTSPUDP, "udp"},
+    };
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    constexpr auto kTone = testsupport::TestRtspServer::kTone;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        testsupport::TestRtspServer server({}, 50, true);
+        ASSERT_EQ(Open(pixhaul::CLSID_MWRTSPSource, Params(server.Url(), c.protocol)), S_OK);
+        EXPECT_EQ(PinNames(source.get()), (std::vector<std::u16string>{u"Video", u"Audio"}));
+        EXPECT_EQ(SoundOffered(), (SoundOffer{8000, 1, 16}));
+        ASSERT_EQ(Connect(), S_OK);
+        ASSERT_EQ(ConnectSound(), S_OK);
+        RunForSound(20);  // a second
+        EXPECT_EQ(server.Played().at(0), c.transport);
+        for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kBlue));
+        const std::vector<float> x = FirstChannel(sound, 1, 4);
+        EXPECT_NEAR(pixhaul::tone::AmplitudeAt(x, kTone.hz, kTone.sampleRate), kTone.level, 0.02);
+        // Stop closed the connection; the next run connects again, sound and all.
+        const std::size_t before = sound.size();
+        RunForSound(before + 10);
+        EXPECT_EQ(server.Played().size(), 2u);
+        const std::vector<float> again = FirstChannel(sound, 1, before + 4);
+        EXPECT_NEAR(pixhaul::tone::AmplitudeAt(again, kTone.hz, kTone.sampleRate), kTone.level, 0.02);
+        EmptyGraph();
+        graph.graph->RemoveFilter(soundSink.get());
+    }
+}
+
+TEST_F(NetworkSourceTest, SoundThatIsNotTakenNeverHoldsUpThePictures) {
+    testsupport::AvStreamSpec spec{"mpeg4", "mpegts", "video/mp2t"};
+    spec.frames = 100;
+    spec.audioEncoder = "mp2";
+    testsupport::TestAvServer server(spec);
+    SetNetworkSourceTimeout(std::chrono::milliseconds(2000));
+    ASSERT_EQ(Open(pixhaul::CLSID_MWIPHTTPFFMPEGSource, Params(server.Url(), MWIPHTTPCameraProtocol::HTTPAsync)),
+              S_OK);
+    ASSERT_EQ(Connect(), S_OK);
+    // The sound's sink keeps its first buffer: the audio output is stuck
+    // in it while the pictures, and the sound read with them, go on.
+    ASSERT_EQ(ConnectSound(), S_OK);
+    soundSink->holdFirst = true;
+    Run(80);
+    EXPECT_EQ(samples.size(), 80u);
+    for (const auto& s : samples) EXPECT_TRUE(AllNear(s, 64, 48, kRed));
+    EXPECT_EQ(soundSink->Samples().size(), 1u);
 }
 
 TEST_F(NetworkSourceTest, RtspCamerasAreReceivedOverEachTransport) {
