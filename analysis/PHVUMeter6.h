@@ -108,10 +108,10 @@ const uint16_t* RevBinsOf(int32_t N);
 // In place on data[0..N-1]. Forward: X[k] = sum x[n] e^(+2 pi i n k / N),
 // never scaled. Inverse: x[n] = s * sum X[k] e^(-2 pi i n k / N), s = 1/N
 // when scale is set. With reorder the forward output and the inverse input
-// are in natural order, otherwise in RevBins order. The reorder runs in
-// place and allocates nothing; work, kept for callers that pass a buffer,
-// may be nil and is not written. An N that is not a power of two from 2 to
-// 8192 leaves data untouched.
+// are in natural order, otherwise in RevBins order. The reorder overwrites
+// work[0..N-1] when work is given (it must hold N values); with a nil work
+// it runs in place along the table's cycles. Neither allocates. An N that is
+// not a power of two from 2 to 8192 leaves data untouched.
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work);
 
 // A transform buffer with its work buffer. Thread contract: one thread at a
@@ -195,7 +195,9 @@ public:
     uint8_t SampleSkip = 1;
 
 private:
-    void Spectrum(int Row);
+    // One spectrum of the transform buffer into Row; values from Filled on
+    // are zero.
+    void Spectrum(int Row, int32_t Filled);
     void PrepareWindow();
 
     // Rows that hold MinY throughout and that the scaling would leave so:
@@ -207,7 +209,7 @@ private:
     std::array<Settled, VisualBufferChannels> settled_{};
 
     // The window's factors for the mode and size they were made for.
-    std::unique_ptr<double[]> window_;
+    std::unique_ptr<float[]> window_;
     TWindowMode windowMode_ = TWindowMode::wmRectangular;
     int32_t windowPoints_ = 0;
 };

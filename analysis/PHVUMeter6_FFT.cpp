@@ -1,4 +1,6 @@
 // The FFT engine: start-up's tables, the kernel table, dspDoFFT and TDCFFT.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -72,9 +74,18 @@ struct ReorderCycles {
 };
 std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
 
+// The inverse of each reorder table, so that the inverse transform's reorder
+// (data[R[i]] := work[i]) is a gather too: data[j] := work[Rinv[j]] reads at
+// random but writes in the order the memory runs, which the processor keeps
+// up with better than random stores.
+ReorderTables g_revBinsInverse;
+
 KernelSet g_kernels;
 std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
 TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
+// Set once the tables and the kernel table are built: the transform's call
+// path tests it instead of going through the start-up's once-guard.
+std::atomic<bool> g_engineReady{false};
 
 void BuildRevBins() {
     g_revBins.r2 = {0, 1};
@@ -153,6 +164,41 @@ void Reorder(TComplex* data, const ReorderCycles& c) {
             put(j[t], get(j[t + 1]));
         put(j[length - 1], first);
         j += length;
+    }
+}
+
+void BuildInverseRevBins() {
+    for (int log = 1; log <= kMaxLog; ++log) {
+        const uint16_t* r = g_revBins.Of(log);
+        uint16_t* back = g_revBinsInverse.Of(log);
+        for (int i = 0; i < (1 << log); ++i)
+            back[r[i]] = static_cast<uint16_t>(i);
+    }
+}
+
+// to[0..n-1] := from[0..n-1], n even, two values a vector. Not memcpy: its
+// string-move form slows down many times over on some processors when the
+// two blocks lie close together modulo 4 KB, as a caller's transform and
+// work buffers, allocated one after the other, often do.
+void Copy(TComplex* to, const TComplex* from, int n) {
+    const auto* src = reinterpret_cast<const __m128i*>(from);
+    auto* dst = reinterpret_cast<__m128i*>(to);
+    for (int i = 0; i < n / 2; ++i)
+        _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
+}
+
+// data[j] := from[index[j]] for j = 0..n-1, times s when Scaled. The values
+// move as 64-bit words, two a step: the loads are independent of each other
+// and the stores run in order.
+template <bool Scaled>
+void Gather(TComplex* data, const TComplex* from, const uint16_t* index, int n, float s) {
+    const auto* f = reinterpret_cast<const double*>(from);
+    auto* d = reinterpret_cast<__m128*>(data);
+    const __m128 scale = _mm_set1_ps(s);
+    for (int j = 0; j < n; j += 2) {
+        __m128 v = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(f + index[j]), f + index[j + 1]));
+        if constexpr (Scaled) v = _mm_mul_ps(v, scale);
+        _mm_storeu_ps(reinterpret_cast<float*>(d + j / 2), v);
     }
 }
 
@@ -236,11 +282,13 @@ namespace analysis_detail {
 void StartFFTEngine(TFFTKernelSet set) {
     BuildRevBins();
     BuildCycles();
+    BuildInverseRevBins();
     BuildTwiddles();
     BuildPackedTwiddles();
     g_startupSet = set;
     g_kernels = KernelsOf(set);
     g_active.store(set);
+    g_engineReady.store(true, std::memory_order_release);
 }
 
 }  // namespace analysis_detail
@@ -287,28 +335,44 @@ bool UseKernelSet(TFFTKernelSet Set) {
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work) {
     const int log = LogOf(N);
     if (log == 0 || data == nullptr) return;
-    analysis_detail::EnsureStarted();
-    // The reorder runs in place along the table's cycles: it needs no work
-    // buffer (one given is left alone) and allocates nothing.
-    (void)work;
+    if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
+    auto* const buffer = static_cast<TComplex*>(work);
     if (!inverse) {
         g_kernels.forward[log - kMinLog](data);
-        if (reorder) Reorder(data, g_cycles[log]);
+        if (!reorder) return;
+        // With a work buffer: data[i] := work[R[i]] from a copy. Without one
+        // the reorder runs in place along the table's cycles, allocating
+        // nothing either way.
+        if (buffer == nullptr) {
+            Reorder(data, g_cycles[log]);
+        } else {
+            Copy(buffer, data, N);
+            Gather<false>(data, buffer, g_revBins.Of(log), N, 1.0f);
+        }
         return;
     }
-    if (scale) {
-        const float s = 1.0f / static_cast<float>(N);
-        float* f = reinterpret_cast<float*>(data);
-        // Four floats a step (2N is a multiple of four) so that the compiler
-        // turns each step into one vector multiply.
-        for (int32_t i = 0; i < 2 * N; i += 4) {
-            f[i] *= s;
-            f[i + 1] *= s;
-            f[i + 2] *= s;
-            f[i + 3] *= s;
+    const float s = 1.0f / static_cast<float>(N);
+    if (reorder && buffer != nullptr) {
+        // The scale rides along with the gather: one pass over the data.
+        Copy(buffer, data, N);
+        if (scale)
+            Gather<true>(data, buffer, g_revBinsInverse.Of(log), N, s);
+        else
+            Gather<false>(data, buffer, g_revBinsInverse.Of(log), N, 1.0f);
+    } else {
+        if (scale) {
+            float* f = reinterpret_cast<float*>(data);
+            // Four floats a step (2N is a multiple of four) so that the
+            // compiler turns each step into one vector multiply.
+            for (int32_t i = 0; i < 2 * N; i += 4) {
+                f[i] *= s;
+                f[i + 1] *= s;
+                f[i + 2] *= s;
+                f[i + 3] *= s;
+            }
         }
+        if (reorder) Reorder(data, g_inverseCycles[log]);
     }
-    if (reorder) Reorder(data, g_inverseCycles[log]);
     g_kernels.inverse[log - kMinLog](data);
 }
 

@@ -85,22 +85,30 @@ void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
         out[u] = SaturatingRound(Magnitude(data[u].re, data[u].im));
 }
 
-// The final scaling of one row's levels, two at a time in double precision:
-// y = max(v F - 50000, 0), y = R y / 700000, optionally y = sqrt(R y), then
-// MinY + y to the nearest integer, saturated.
+// The final scaling of one row's levels, four at a time in single precision
+// (within a hundredth of a level of the double-precision formula at the
+// default range): y = max(v F - 50000, 0), y = R y / 700000, optionally
+// y = sqrt(R y), then MinY + y to the nearest integer, saturated.
 void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, bool squareRoot) {
-    const __m128d vf = _mm_set1_pd(f), offset = _mm_set1_pd(50000.0), zero = _mm_setzero_pd();
+    const __m128 vf = _mm_set1_ps(static_cast<float>(f)), offset = _mm_set1_ps(50000.0f), zero = _mm_setzero_ps();
     // R / 700000 once: a multiply a value instead of a division.
-    const __m128d vr = _mm_set1_pd(range), scale = _mm_set1_pd(range / 700000.0), base = _mm_set1_pd(minY);
-    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    const __m128 vr = _mm_set1_ps(static_cast<float>(range));
+    const __m128 scale = _mm_set1_ps(static_cast<float>(range / 700000.0));
+    const __m128 base = _mm_set1_ps(static_cast<float>(minY));
+    const __m128 limit = _mm_set1_ps(2147483648.0f);
+    const __m128i largest = _mm_set1_epi32(2147483647);
     int32_t u = 0;
-    for (; u + 2 <= n; u += 2) {
-        const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + u)));
-        __m128d y = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(v, vf), offset), zero);
-        y = _mm_mul_pd(y, scale);
-        if (squareRoot) y = _mm_sqrt_pd(_mm_mul_pd(vr, y));
-        y = _mm_min_pd(_mm_max_pd(_mm_add_pd(base, y), lo), hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(y));
+    for (; u + 4 <= n; u += 4) {
+        const __m128 v = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + u)));
+        __m128 y = _mm_mul_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, vf), offset), zero), scale);
+        if (squareRoot) y = _mm_sqrt_ps(_mm_mul_ps(vr, y));
+        y = _mm_add_ps(base, y);
+        // Beyond the top the largest integer; the conversion gives the
+        // smallest below the bottom.
+        const __m128i big = _mm_castps_si128(_mm_cmpge_ps(y, limit));
+        const __m128i r = _mm_cvtps_epi32(y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u),
+                         _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, r)));
     }
     for (; u < n; ++u) {
         double y = out[u] * f - 50000.0;
@@ -108,6 +116,49 @@ void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, boo
         y *= range / 700000.0;
         if (squareRoot) y = std::sqrt(range * y);
         out[u] = SaturatingRound(minY + y);
+    }
+}
+
+// data[i].re -= factor * (data[i - 1].re as it was) for i = 1..n-1, two
+// values a vector from the top down, so that each step reads its
+// predecessors before they change: the sums and products of the plain loop.
+void PreEmphasise(TComplex* data, int32_t n, float factor) {
+    auto* f = reinterpret_cast<float*>(data);
+    const __m128 k = _mm_set1_ps(factor);
+    // The real parts change; the imaginary ones are kept as they are.
+    const __m128 re = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+    int32_t i = n - 2;
+    for (; i >= 1; i -= 2) {
+        const __m128 v = _mm_loadu_ps(f + 2 * i), previous = _mm_loadu_ps(f + 2 * i - 2);
+        const __m128 r = _mm_sub_ps(v, _mm_mul_ps(k, previous));
+        _mm_storeu_ps(f + 2 * i, _mm_or_ps(_mm_and_ps(re, r), _mm_andnot_ps(re, v)));
+    }
+    // An even n leaves element 1 (an odd one has none left over).
+    if (i == 0) data[1].re = data[1].re - factor * data[0].re;
+}
+
+// Stereo 16-bit frames, one after the other, mixed: (left + right) / 2,
+// truncated toward zero, as complex values with a zero imaginary part; four
+// frames a step.
+void MixStereo16(const uint8_t* pcm, TComplex* data, int32_t count) {
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128 zero = _mm_setzero_ps();
+    auto* f = reinterpret_cast<float*>(data);
+    int32_t u = 0;
+    for (; u + 4 <= count; u += 4) {
+        const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 4 * static_cast<std::size_t>(u)));
+        const __m128i sum = _mm_madd_epi16(frames, ones);
+        // Adding the sign bit before the shift rounds toward zero.
+        const __m128i half = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+        const __m128 v = _mm_cvtepi32_ps(half);
+        _mm_storeu_ps(f + 2 * u, _mm_unpacklo_ps(v, zero));
+        _mm_storeu_ps(f + 2 * u + 4, _mm_unpackhi_ps(v, zero));
+    }
+    for (; u < count; ++u) {
+        int16_t l, r;
+        std::memcpy(&l, pcm + 4 * static_cast<std::size_t>(u), 2);
+        std::memcpy(&r, pcm + 4 * static_cast<std::size_t>(u) + 2, 2);
+        data[u] = TComplex{static_cast<float>((int32_t{l} + r) / 2), 0.0f};
     }
 }
 
@@ -199,7 +250,7 @@ uint16_t ClipWORD(int32_t Value) {
 TDCSpectrum::TDCSpectrum()
     : FFTObject(std::make_unique<TDCFFT>()),
       Output(std::make_unique<TVisualBuffer>()),
-      window_(std::make_unique<double[]>(MaxFFTPoints)) {
+      window_(std::make_unique<float[]>(MaxFFTPoints)) {
     FFTObject->Scale = false;
     FFTObject->ReOrder = true;
     SetFFTSize(TDCFFTSize::fts1024);
@@ -229,33 +280,28 @@ void TDCSpectrum::Flush() {
 }
 
 void TDCSpectrum::DoPreEmphesis(TComplex* Data, float Factor) {
-    // Forwards with the predecessor's old value carried along: the same
-    // sums as a backward walk, in the order the memory runs.
-    float previous = Data[0].re;
-    for (int32_t i = 1; i < Points; ++i) {
-        const float current = Data[i].re;
-        Data[i].re = current - Factor * previous;
-        previous = current;
-    }
+    PreEmphasise(Data, Points, Factor);
 }
 
 void TDCSpectrum::PrepareWindow() {
     if (windowMode_ == WindowMode && windowPoints_ == Points) return;
     for (int32_t i = 0; i < Points; ++i)
-        window_[i] = WindowFactor(i, Points, WindowMode);
+        window_[i] = static_cast<float>(WindowFactor(i, Points, WindowMode));
     windowMode_ = WindowMode;
     windowPoints_ = Points;
 }
 
-void TDCSpectrum::Spectrum(int Row) {
+void TDCSpectrum::Spectrum(int Row, int32_t Filled) {
     settled_[Row] = Settled{};
     TComplex* data = FFTObject->Data;
+    // Zeros stay zeros through the window, and the pre-emphasis changes only
+    // the first of them: neither needs to run over the rest.
     if (KnownWindow(WindowMode) && WindowMode != TWindowMode::wmRectangular) {
         PrepareWindow();
-        for (int32_t i = 0; i < Points; ++i)
-            data[i].re = static_cast<float>(static_cast<double>(data[i].re) * window_[i]);
+        for (int32_t i = 0; i < Filled; ++i)
+            data[i].re *= window_[i];
     }
-    if (UsePreEmphasis) DoPreEmphesis(data, static_cast<float>(PreEmphasis / 100.0));
+    if (UsePreEmphasis) PreEmphasise(data, std::min(Filled + 1, Points), static_cast<float>(PreEmphasis / 100.0));
     FFTObject->FFT();
     Magnitudes(data, (*Output)[Row].data(), Points / 2);
 }
@@ -284,9 +330,11 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
         // The samples fill the first count values whole; only the rest is
         // cleared.
         if (MixChannels) {
-            if (rows == 2) {
-                // Stereo, the usual case, in a loop of its own that divides
-                // by a constant.
+            if (B == 16 && rows == 2 && Channels == 2 && stride == 1) {
+                // Stereo 16-bit frames one after the other: the usual case.
+                MixStereo16(bytes, data, count);
+            } else if (rows == 2) {
+                // Stereo, in a loop of its own that divides by a constant.
                 for (int32_t u = 0; u < count; ++u) {
                     const int64_t sum = int64_t{ReadSample<B, F>(bytes, at(u, 0))} + ReadSample<B, F>(bytes, at(u, 1));
                     data[u] = TComplex{static_cast<float>(sum / 2), 0.0f};
@@ -300,13 +348,13 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                 }
             }
             std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
-            Spectrum(0);
+            Spectrum(0, count);
         } else {
             for (int c = 0; c < rows; ++c) {
                 for (int32_t u = 0; u < count; ++u)
                     data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
                 std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
-                Spectrum(c);
+                Spectrum(c, count);
             }
         }
     };
