@@ -108,10 +108,10 @@ const uint16_t* RevBinsOf(int32_t N);
 // In place on data[0..N-1]. Forward: X[k] = sum x[n] e^(+2 pi i n k / N),
 // never scaled. Inverse: x[n] = s * sum X[k] e^(-2 pi i n k / N), s = 1/N
 // when scale is set. With reorder the forward output and the inverse input
-// are in natural order, otherwise in RevBins order. The reorder overwrites
-// work[0..N-1] when work is given (it must hold N values); with a nil work
-// it runs in place along the table's cycles. Neither allocates. An N that is
-// not a power of two from 2 to 8192 leaves data untouched.
+// are in natural order, otherwise in RevBins order. The reorder may
+// overwrite work[0..N-1] when work is given (it must then hold N values);
+// it runs in place without one. Neither way allocates. An N that is not a
+// power of two from 2 to 8192 leaves data untouched.
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work);
 
 // A transform buffer with its work buffer. Thread contract: one thread at a

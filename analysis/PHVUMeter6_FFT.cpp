@@ -46,12 +46,9 @@ struct ReorderTables {
     std::array<uint16_t, 4096> r4096;
     std::array<uint16_t, 8192> r8192;
 
-    uint16_t* Of(int log) {
-        uint16_t* p = r2.data();
-        for (int l = 1; l < log; ++l)
-            p += std::size_t{1} << l;
-        return p;
-    }
+    // The tables before that of 2^log points hold 2 + 4 + ... + 2^(log-1)
+    // entries.
+    uint16_t* Of(int log) { return r2.data() + (std::size_t{1} << log) - 2; }
 };
 static_assert(sizeof(ReorderTables) == sizeof(uint16_t) * (2 * 8192 - 2), "the tables follow each other");
 
@@ -176,15 +173,23 @@ void BuildInverseRevBins() {
     }
 }
 
-// to[0..n-1] := from[0..n-1], n even, two values a vector. Not memcpy: its
-// string-move form slows down many times over on some processors when the
-// two blocks lie close together modulo 4 KB, as a caller's transform and
-// work buffers, allocated one after the other, often do.
+// to[0..n-1] := from[0..n-1], n even, two values a vector. A caller's
+// transform and work buffers, allocated one after the other, often lie a
+// few bytes beyond a multiple of 4 KB apart: copied forwards, each load would
+// then wait on the store just before it (the processor matches addresses on
+// their low 12 bits first), so that case copies backwards. Not memcpy,
+// whose string-move form slows down the same way.
 void Copy(TComplex* to, const TComplex* from, int n) {
     const auto* src = reinterpret_cast<const __m128i*>(from);
     auto* dst = reinterpret_cast<__m128i*>(to);
-    for (int i = 0; i < n / 2; ++i)
-        _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
+    const auto ahead = (reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) % 4096;
+    if (ahead != 0 && ahead <= 512) {
+        for (int i = n / 2 - 1; i >= 0; --i)
+            _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
+    } else {
+        for (int i = 0; i < n / 2; ++i)
+            _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
+    }
 }
 
 // data[j] := from[index[j]] for j = 0..n-1, times s when Scaled. The values
@@ -332,18 +337,33 @@ bool UseKernelSet(TFFTKernelSet Set) {
     return true;
 }
 
+// The largest transform whose reorder gathers from the work buffer: up to
+// here the data and its copy fit the first-level cache together; beyond it
+// the gather's random reads miss it, and the reorder along the cycles, which
+// touches the data alone, is the faster.
+constexpr int kGatherUpTo = 2048;
+
+// The reorder of N = 4 (RevBins4 = 0, 2, 1, 3, its own inverse): one swap.
+void Swap12(TComplex* data) {
+    std::swap(data[1], data[2]);
+}
+
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work) {
     const int log = LogOf(N);
     if (log == 0 || data == nullptr) return;
     if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
-    auto* const buffer = static_cast<TComplex*>(work);
+    // RevBins2 is the identity: two points need no reorder.
+    reorder = reorder && N > 2;
+    // With a work buffer, data[i] := work[R[i]] (forward) or data[R[i]] :=
+    // work[i] (inverse) from a copy; without one, or beyond the cache, in
+    // place along the table's cycles. Neither allocates.
+    auto* const buffer = N <= kGatherUpTo ? static_cast<TComplex*>(work) : nullptr;
     if (!inverse) {
         g_kernels.forward[log - kMinLog](data);
         if (!reorder) return;
-        // With a work buffer: data[i] := work[R[i]] from a copy. Without one
-        // the reorder runs in place along the table's cycles, allocating
-        // nothing either way.
-        if (buffer == nullptr) {
+        if (N == 4) {
+            Swap12(data);
+        } else if (buffer == nullptr) {
             Reorder(data, g_cycles[log]);
         } else {
             Copy(buffer, data, N);
@@ -352,7 +372,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
         return;
     }
     const float s = 1.0f / static_cast<float>(N);
-    if (reorder && buffer != nullptr) {
+    if (reorder && buffer != nullptr && N > 4) {
         // The scale rides along with the gather: one pass over the data.
         Copy(buffer, data, N);
         if (scale)
@@ -371,7 +391,12 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
                 f[i + 3] *= s;
             }
         }
-        if (reorder) Reorder(data, g_inverseCycles[log]);
+        if (reorder) {
+            if (N == 4)
+                Swap12(data);
+            else
+                Reorder(data, g_inverseCycles[log]);
+        }
     }
     g_kernels.inverse[log - kMinLog](data);
 }
