@@ -173,25 +173,6 @@ void BuildInverseRevBins() {
     }
 }
 
-// to[0..n-1] := from[0..n-1], n even, two values a vector. A caller's
-// transform and work buffers, allocated one after the other, often lie a
-// few bytes beyond a multiple of 4 KB apart: copied forwards, each load would
-// then wait on the store just before it (the processor matches addresses on
-// their low 12 bits first), so that case copies backwards. Not memcpy,
-// whose string-move form slows down the same way.
-void Copy(TComplex* to, const TComplex* from, int n) {
-    const auto* src = reinterpret_cast<const __m128i*>(from);
-    auto* dst = reinterpret_cast<__m128i*>(to);
-    const auto ahead = (reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from)) % 4096;
-    if (ahead != 0 && ahead <= 512) {
-        for (int i = n / 2 - 1; i >= 0; --i)
-            _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
-    } else {
-        for (int i = 0; i < n / 2; ++i)
-            _mm_storeu_si128(dst + i, _mm_loadu_si128(src + i));
-    }
-}
-
 // data[j] := from[index[j]] for j = 0..n-1, times s when Scaled. The values
 // move as 64-bit words, two a step: the loads are independent of each other
 // and the stores run in order.
@@ -354,51 +335,56 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
     // RevBins2 is the identity: two points need no reorder.
     reorder = reorder && N > 2;
-    // With a work buffer, data[i] := work[R[i]] (forward) or data[R[i]] :=
-    // work[i] (inverse) from a copy; without one, or beyond the cache, in
-    // place along the table's cycles. Neither allocates.
-    auto* const buffer = N <= kGatherUpTo ? static_cast<TComplex*>(work) : nullptr;
+    // With a work buffer the forward transform leaves its result there and
+    // data[i] := work[R[i]] gathers it back; the inverse gathers work[j] :=
+    // data[Rinv[j]] and its transform returns the result to data. Without
+    // one, or beyond the cache, the reorder runs in place along the table's
+    // cycles. Neither allocates.
+    auto* const buffer = N <= kGatherUpTo && N > 4 ? static_cast<TComplex*>(work) : nullptr;
+    const int k = log - kMinLog;
     if (!inverse) {
-        g_kernels.forward[log - kMinLog](data);
-        if (!reorder) return;
-        if (N == 4) {
-            Swap12(data);
-        } else if (buffer == nullptr) {
-            Reorder(data, g_cycles[log]);
-        } else {
-            Copy(buffer, data, N);
+        if (!reorder) {
+            g_kernels.forward[k](data);
+        } else if (buffer != nullptr) {
+            g_kernels.forwardOut[k](data, buffer);
             Gather<false>(data, buffer, g_revBins.Of(log), N, 1.0f);
+        } else {
+            g_kernels.forward[k](data);
+            if (N == 4)
+                Swap12(data);
+            else
+                Reorder(data, g_cycles[log]);
         }
         return;
     }
     const float s = 1.0f / static_cast<float>(N);
-    if (reorder && buffer != nullptr && N > 4) {
+    if (reorder && buffer != nullptr) {
         // The scale rides along with the gather: one pass over the data.
-        Copy(buffer, data, N);
         if (scale)
-            Gather<true>(data, buffer, g_revBinsInverse.Of(log), N, s);
+            Gather<true>(buffer, data, g_revBinsInverse.Of(log), N, s);
         else
-            Gather<false>(data, buffer, g_revBinsInverse.Of(log), N, 1.0f);
-    } else {
-        if (scale) {
-            float* f = reinterpret_cast<float*>(data);
-            // Four floats a step (2N is a multiple of four) so that the
-            // compiler turns each step into one vector multiply.
-            for (int32_t i = 0; i < 2 * N; i += 4) {
-                f[i] *= s;
-                f[i + 1] *= s;
-                f[i + 2] *= s;
-                f[i + 3] *= s;
-            }
-        }
-        if (reorder) {
-            if (N == 4)
-                Swap12(data);
-            else
-                Reorder(data, g_inverseCycles[log]);
+            Gather<false>(buffer, data, g_revBinsInverse.Of(log), N, 1.0f);
+        g_kernels.inverseOut[k](buffer, data);
+        return;
+    }
+    if (scale) {
+        float* f = reinterpret_cast<float*>(data);
+        // Four floats a step (2N is a multiple of four) so that the compiler
+        // turns each step into one vector multiply.
+        for (int32_t i = 0; i < 2 * N; i += 4) {
+            f[i] *= s;
+            f[i + 1] *= s;
+            f[i + 2] *= s;
+            f[i + 3] *= s;
         }
     }
-    g_kernels.inverse[log - kMinLog](data);
+    if (reorder) {
+        if (N == 4)
+            Swap12(data);
+        else
+            Reorder(data, g_inverseCycles[log]);
+    }
+    g_kernels.inverse[k](data);
 }
 
 // ---- TDCFFT ---------------------------------------------------------------------

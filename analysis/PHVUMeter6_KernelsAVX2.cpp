@@ -133,11 +133,11 @@ struct V {
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
 
 void V::PackedForwardPass16(float* f) {
-    PackedPass<16, false>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, false>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
 }
 
 void V::PackedInversePass16(float* f) {
-    PackedPass<16, true>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, true>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
 }
 }  // namespace
 
