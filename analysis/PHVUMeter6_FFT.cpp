@@ -71,11 +71,10 @@ struct ReorderCycles {
 };
 std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
 
-// The inverse of each reorder table, so that the inverse transform's reorder
-// (data[R[i]] := work[i]) is a gather too: data[j] := work[Rinv[j]] reads at
-// random but writes in the order the memory runs, which the processor keeps
-// up with better than random stores.
-ReorderTables g_revBinsInverse;
+// For each table of 2M points, the p of the step that built it from the
+// table of M: R_2M[j] and R_2M[j + M] are 2 R_M[j] and 2 R_M[j] + 1, in that
+// order for j < p and the other way round from p on.
+std::array<int, kMaxLog + 1> g_split{};
 
 KernelSet g_kernels;
 std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
@@ -93,6 +92,7 @@ void BuildRevBins() {
         uint16_t* to = g_revBins.Of(log + 1);
         t = 1 - t;
         p = 2 * p - t;
+        g_split[log + 1] = p;
         for (int j = 0; j < m; ++j)
             to[j] = to[j + m] = static_cast<uint16_t>(2 * from[j]);
         for (int j = p; j < p + m; ++j)
@@ -164,28 +164,68 @@ void Reorder(TComplex* data, const ReorderCycles& c) {
     }
 }
 
-void BuildInverseRevBins() {
-    for (int log = 1; log <= kMaxLog; ++log) {
-        const uint16_t* r = g_revBins.Of(log);
-        uint16_t* back = g_revBinsInverse.Of(log);
-        for (int i = 0; i < (1 << log); ++i)
-            back[r[i]] = static_cast<uint16_t>(i);
+// The reorder through a work buffer by the tables' structure (see g_split):
+// the values at j and j + M of natural order lie side by side in the raw
+// order, at 2 R_M[j], so that one 16-byte move carries the two of them. Two
+// j a step, the pairs split or joined in registers.
+
+// Forward, j in [from, to): data[j], data[j + M] := the pair at raw[2 R_M[j]],
+// exchanged when Swapped.
+template <bool Swapped>
+void SortPairs(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
+    const auto* r = reinterpret_cast<const float*>(raw);
+    auto* d = reinterpret_cast<float*>(data);
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        const __m128 v0 = _mm_loadu_ps(r + 4 * half[j]), v1 = _mm_loadu_ps(r + 4 * half[j + 1]);
+        // (first of each pair), (second of each pair)
+        const __m128 lo = _mm_movelh_ps(v0, v1), hi = _mm_movehl_ps(v1, v0);
+        _mm_storeu_ps(d + 2 * j, Swapped ? hi : lo);
+        _mm_storeu_ps(d + 2 * (j + m), Swapped ? lo : hi);
+    }
+    if (j < to) {
+        const TComplex* pair = raw + 2 * half[j];
+        data[j] = pair[Swapped ? 1 : 0];
+        data[j + m] = pair[Swapped ? 0 : 1];
     }
 }
 
-// data[j] := from[index[j]] for j = 0..n-1, times s when Scaled. The values
-// move as 64-bit words, two a step: the loads are independent of each other
-// and the stores run in order.
-template <bool Scaled>
-void Gather(TComplex* data, const TComplex* from, const uint16_t* index, int n, float s) {
-    const auto* f = reinterpret_cast<const double*>(from);
-    auto* d = reinterpret_cast<__m128*>(data);
+// Inverse, j in [from, to): the pair at raw[2 R_M[j]] := data[j] and
+// data[j + M] times s, exchanged when Swapped.
+template <bool Swapped>
+void UnsortPairs(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
+    const auto* d = reinterpret_cast<const float*>(data);
+    auto* r = reinterpret_cast<float*>(raw);
     const __m128 scale = _mm_set1_ps(s);
-    for (int j = 0; j < n; j += 2) {
-        __m128 v = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(f + index[j]), f + index[j + 1]));
-        if constexpr (Scaled) v = _mm_mul_ps(v, scale);
-        _mm_storeu_ps(reinterpret_cast<float*>(d + j / 2), v);
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(d + 2 * j), scale);
+        const __m128 b = _mm_mul_ps(_mm_loadu_ps(d + 2 * (j + m)), scale);
+        _mm_storeu_ps(r + 4 * half[j], Swapped ? _mm_movelh_ps(b, a) : _mm_movelh_ps(a, b));
+        _mm_storeu_ps(r + 4 * half[j + 1], Swapped ? _mm_movehl_ps(a, b) : _mm_movehl_ps(b, a));
     }
+    if (j < to) {
+        TComplex* pair = raw + 2 * half[j];
+        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
+        pair[Swapped ? 1 : 0] = a;
+        pair[Swapped ? 0 : 1] = b;
+    }
+}
+
+// data := raw in natural order (N = 2M points).
+void Sort(TComplex* data, const TComplex* raw, int log) {
+    const int m = 1 << (log - 1), p = g_split[log];
+    const uint16_t* half = g_revBins.Of(log - 1);
+    SortPairs<false>(data, raw, half, m, 0, p);
+    SortPairs<true>(data, raw, half, m, p, m);
+}
+
+// raw := data in the raw order, times s.
+void Unsort(TComplex* raw, const TComplex* data, int log, float s) {
+    const int m = 1 << (log - 1), p = g_split[log];
+    const uint16_t* half = g_revBins.Of(log - 1);
+    UnsortPairs<false>(raw, data, half, m, 0, p, s);
+    UnsortPairs<true>(raw, data, half, m, p, m, s);
 }
 
 void BuildTwiddles() {
@@ -268,7 +308,6 @@ namespace analysis_detail {
 void StartFFTEngine(TFFTKernelSet set) {
     BuildRevBins();
     BuildCycles();
-    BuildInverseRevBins();
     BuildTwiddles();
     BuildPackedTwiddles();
     g_startupSet = set;
@@ -318,11 +357,11 @@ bool UseKernelSet(TFFTKernelSet Set) {
     return true;
 }
 
-// The largest transform whose reorder gathers from the work buffer: up to
-// here the data and its copy fit the first-level cache together; beyond it
-// the gather's random reads miss it, and the reorder along the cycles, which
-// touches the data alone, is the faster.
-constexpr int kGatherUpTo = 2048;
+// The largest transform whose reorder goes through the work buffer: up to
+// here the data and the work buffer fit the first-level cache together;
+// beyond it the transform and the reorder in place, which touch the data
+// alone, are the faster.
+constexpr int kSortUpTo = 2048;
 
 // The reorder of N = 4 (RevBins4 = 0, 2, 1, 3, its own inverse): one swap.
 void Swap12(TComplex* data) {
@@ -336,18 +375,18 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     // RevBins2 is the identity: two points need no reorder.
     reorder = reorder && N > 2;
     // With a work buffer the forward transform leaves its result there and
-    // data[i] := work[R[i]] gathers it back; the inverse gathers work[j] :=
-    // data[Rinv[j]] and its transform returns the result to data. Without
-    // one, or beyond the cache, the reorder runs in place along the table's
-    // cycles. Neither allocates.
-    auto* const buffer = N <= kGatherUpTo && N > 4 ? static_cast<TComplex*>(work) : nullptr;
+    // the reorder brings it back, data[i] := work[R[i]]; the inverse one
+    // sets work[R[i]] := data[i] and its transform returns the result to
+    // data. Without one the reorder runs in place along the table's cycles.
+    // Neither allocates.
+    auto* const buffer = N <= kSortUpTo && N > 4 ? static_cast<TComplex*>(work) : nullptr;
     const int k = log - kMinLog;
     if (!inverse) {
         if (!reorder) {
             g_kernels.forward[k](data);
         } else if (buffer != nullptr) {
             g_kernels.forwardOut[k](data, buffer);
-            Gather<false>(data, buffer, g_revBins.Of(log), N, 1.0f);
+            Sort(data, buffer, log);
         } else {
             g_kernels.forward[k](data);
             if (N == 4)
@@ -359,11 +398,8 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     }
     const float s = 1.0f / static_cast<float>(N);
     if (reorder && buffer != nullptr) {
-        // The scale rides along with the gather: one pass over the data.
-        if (scale)
-            Gather<true>(buffer, data, g_revBinsInverse.Of(log), N, s);
-        else
-            Gather<false>(buffer, data, g_revBinsInverse.Of(log), N, 1.0f);
+        // The scale rides along with the reorder: one pass over the data.
+        Unsort(buffer, data, log, scale ? s : 1.0f);
         g_kernels.inverseOut[k](buffer, data);
         return;
     }
