@@ -159,6 +159,10 @@ uint16_t ClipWORD(int32_t Value);
 
 // ---- Spectrum analyser -------------------------------------------------------
 
+namespace analysis_detail {
+class Scaling;  // the final scaling of the levels, inside the unit
+}  // namespace analysis_detail
+
 // Turns one buffer of interleaved PCM into up to ten rows of levels scaled
 // into MinY..MaxY and hands them to OnVisualNotify. All memory is taken at
 // creation; Process allocates nothing. Thread contract: one thread at a time
@@ -195,9 +199,10 @@ public:
     uint8_t SampleSkip = 1;
 
 private:
-    // One spectrum of the transform buffer into Row; values from Filled on
-    // are zero.
-    void Spectrum(int Row, int32_t Filled);
+    // One spectrum of the transform buffer into Row, its levels scaled;
+    // values from Filled on are zero. Emphasised: the pre-emphasis ran
+    // already, with the samples' conversion.
+    void Spectrum(int Row, int32_t Filled, const analysis_detail::Scaling& scaling, bool Emphasised = false);
     void PrepareWindow();
 
     // Rows that hold MinY throughout and that the scaling would leave so:

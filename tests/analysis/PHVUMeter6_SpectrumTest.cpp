@@ -203,6 +203,22 @@ TEST(SpectrumTest, StereoMixesTruncateTowardZero) {
     }
 }
 
+// Stereo 16-bit audio takes the pre-emphasis in the pass that mixes it; the
+// levels are those of the same samples as mono, which runs it on its own.
+TEST(SpectrumTest, StereoGivesTheLevelsOfTheSameSamplesAsMono) {
+    for (int frames : {1024, 1022, 200}) {
+        SCOPED_TRACE(frames);
+        const auto mono = Tone(16, false, 1, frames, 37.5, 0.8);
+        const auto stereo = Tone(16, false, 2, frames, 37.5, 0.8);
+        Analyser one, two;
+        one.spectrum.Process(mono.data(), static_cast<int32_t>(mono.size()), 16, 1, false);
+        two.spectrum.Process(stereo.data(), static_cast<int32_t>(stereo.size()), 16, 2, false);
+        ASSERT_EQ(one.result.numSamples, two.result.numSamples);
+        for (int u = 0; u < 512; ++u)
+            ASSERT_EQ(one.Row(0)[u], two.Row(0)[u]) << u;
+    }
+}
+
 // Each real part less the factor times its predecessor's old value; the
 // imaginary parts, even infinite ones, stay as they are.
 TEST(SpectrumTest, PreEmphasisTakesThePredecessorsOldValues) {
