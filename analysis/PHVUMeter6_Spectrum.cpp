@@ -82,7 +82,19 @@ public:
         : f_(f), range_(range), minY_(minY), squareRoot_(squareRoot),
           vf_(_mm_set1_ps(static_cast<float>(f))), vr_(_mm_set1_ps(static_cast<float>(range))),
           // R / 700000 once: a multiply a value instead of a division.
-          scale_(_mm_set1_ps(static_cast<float>(range / 700000.0))), base_(_mm_set1_ps(static_cast<float>(minY))) {}
+          scale_(_mm_set1_ps(static_cast<float>(range / 700000.0))), base_(_mm_set1_ps(static_cast<float>(minY))),
+          // v F <= 50000 for every v = round(sqrt(s)) with s below (T - 2)^2,
+          // T = 50000 / F, allowing for the float root and product.
+          floor_(SaturatingRound4(base_)),
+          quiet_(_mm_set1_ps(static_cast<float>((50000.0 / f - 2) * (50000.0 / f - 2)))) {}
+
+    // The levels of four squared magnitudes s: those of the rounded roots.
+    // Four below the floor of the scaling give its bottom, as Apply would,
+    // without the two roots.
+    __m128i FromSquares(__m128 s) const {
+        if (_mm_movemask_ps(_mm_cmplt_ps(s, quiet_)) == 0xF) return floor_;
+        return Apply(SaturatingRound4(_mm_sqrt_ps(s)));
+    }
 
     __m128i Apply(__m128i levels) const {
         const __m128 v = _mm_cvtepi32_ps(levels);
@@ -104,6 +116,8 @@ private:
     int32_t minY_;
     bool squareRoot_;
     __m128 vf_, vr_, scale_, base_;
+    __m128i floor_;
+    __m128 quiet_;
 };
 
 }  // namespace analysis_detail
@@ -123,8 +137,8 @@ void ScaledMagnitudes(const TComplex* data, int32_t* out, int32_t n, const Scali
         // (re0, re1, re2, re3) and (im0, im1, im2, im3)
         const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), scaling.Apply(SaturatingRound4(root)));
+        const __m128 squares = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), scaling.FromSquares(squares));
     }
     for (; u < n; ++u)
         out[u] = scaling.Apply(SaturatingRound(Magnitude(data[u].re, data[u].im)));
