@@ -363,6 +363,13 @@ bool UseKernelSet(TFFTKernelSet Set) {
 // alone, are the faster.
 constexpr int kSortUpTo = 2048;
 
+// Whether the n values at a and at b share memory.
+bool Overlap(const TComplex* a, const void* b, int n) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    const auto bytes = sizeof(TComplex) * static_cast<uintptr_t>(n);
+    return x < y + bytes && y < x + bytes;
+}
+
 // The reorder of N = 4 (RevBins4 = 0, 2, 1, 3, its own inverse): one swap.
 void Swap12(TComplex* data) {
     std::swap(data[1], data[2]);
@@ -379,7 +386,10 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     // sets work[R[i]] := data[i] and its transform returns the result to
     // data. Without one the reorder runs in place along the table's cycles.
     // Neither allocates.
-    auto* const buffer = N <= kSortUpTo && N > 4 ? static_cast<TComplex*>(work) : nullptr;
+    // A work buffer that shares memory with the data would lose values: the
+    // reorder then runs in place.
+    auto* const buffer =
+        N <= kSortUpTo && N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
     const int k = log - kMinLog;
     if (!inverse) {
         if (!reorder) {

@@ -190,6 +190,12 @@ TEST_F(FFTTest, TheReorderGivesTheSameValuesWithAndWithoutAWorkBuffer) {
                     ASSERT_TRUE(inPlace[k].re == viaWork[k].re && inPlace[k].im == viaWork[k].im) << k;
                 for (std::size_t k = static_cast<std::size_t>(n); k < work.size(); ++k)
                     ASSERT_TRUE(work[k].re == sentinel.re && work[k].im == sentinel.im) << k;
+                // A work buffer that overlaps the data does not spoil it.
+                std::vector<TComplex> shared(static_cast<std::size_t>(2 * n));
+                std::copy(x.begin(), x.end(), shared.begin());
+                dspDoFFT(shared.data(), n, inverse, scale, true, shared.data() + n / 2);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE(inPlace[k].re == shared[k].re && inPlace[k].im == shared[k].im) << k;
             }
     }
 }
