@@ -108,10 +108,10 @@ const uint16_t* RevBinsOf(int32_t N);
 // In place on data[0..N-1]. Forward: X[k] = sum x[n] e^(+2 pi i n k / N),
 // never scaled. Inverse: x[n] = s * sum X[k] e^(-2 pi i n k / N), s = 1/N
 // when scale is set. With reorder the forward output and the inverse input
-// are in natural order, otherwise in RevBins order. The reorder runs in
-// place and allocates nothing; work, kept for callers that pass a buffer,
-// may be nil and is not written. An N that is not a power of two from 2 to
-// 8192 leaves data untouched.
+// are in natural order, otherwise in RevBins order. The reorder may
+// overwrite work[0..N-1] when work is given (it must then hold N values);
+// it runs in place without one. Neither way allocates. An N that is not a
+// power of two from 2 to 8192 leaves data untouched.
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work);
 
 // A transform buffer with its work buffer. Thread contract: one thread at a
@@ -159,6 +159,10 @@ uint16_t ClipWORD(int32_t Value);
 
 // ---- Spectrum analyser -------------------------------------------------------
 
+namespace analysis_detail {
+class Scaling;  // the final scaling of the levels, inside the unit
+}  // namespace analysis_detail
+
 // Turns one buffer of interleaved PCM into up to ten rows of levels scaled
 // into MinY..MaxY and hands them to OnVisualNotify. All memory is taken at
 // creation; Process allocates nothing. Thread contract: one thread at a time
@@ -195,7 +199,10 @@ public:
     uint8_t SampleSkip = 1;
 
 private:
-    void Spectrum(int Row);
+    // One spectrum of the transform buffer into Row, its levels scaled;
+    // values from Filled on are zero. Emphasised: the pre-emphasis ran
+    // already, with the samples' conversion.
+    void Spectrum(int Row, int32_t Filled, const analysis_detail::Scaling& scaling, bool Emphasised = false);
     void PrepareWindow();
 
     // Rows that hold MinY throughout and that the scaling would leave so:
@@ -207,7 +214,7 @@ private:
     std::array<Settled, VisualBufferChannels> settled_{};
 
     // The window's factors for the mode and size they were made for.
-    std::unique_ptr<double[]> window_;
+    std::unique_ptr<float[]> window_;
     TWindowMode windowMode_ = TWindowMode::wmRectangular;
     int32_t windowPoints_ = 0;
 };

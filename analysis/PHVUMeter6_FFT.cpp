@@ -1,4 +1,6 @@
 // The FFT engine: start-up's tables, the kernel table, dspDoFFT and TDCFFT.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -44,12 +46,9 @@ struct ReorderTables {
     std::array<uint16_t, 4096> r4096;
     std::array<uint16_t, 8192> r8192;
 
-    uint16_t* Of(int log) {
-        uint16_t* p = r2.data();
-        for (int l = 1; l < log; ++l)
-            p += std::size_t{1} << l;
-        return p;
-    }
+    // The tables before that of 2^log points hold 2 + 4 + ... + 2^(log-1)
+    // entries.
+    uint16_t* Of(int log) { return r2.data() + (std::size_t{1} << log) - 2; }
 };
 static_assert(sizeof(ReorderTables) == sizeof(uint16_t) * (2 * 8192 - 2), "the tables follow each other");
 
@@ -72,9 +71,17 @@ struct ReorderCycles {
 };
 std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
 
+// For each table of 2M points, the p of the step that built it from the
+// table of M: R_2M[j] and R_2M[j + M] are 2 R_M[j] and 2 R_M[j] + 1, in that
+// order for j < p and the other way round from p on.
+std::array<int, kMaxLog + 1> g_split{};
+
 KernelSet g_kernels;
 std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
 TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
+// Set once the tables and the kernel table are built: the transform's call
+// path tests it instead of going through the start-up's once-guard.
+std::atomic<bool> g_engineReady{false};
 
 void BuildRevBins() {
     g_revBins.r2 = {0, 1};
@@ -85,6 +92,7 @@ void BuildRevBins() {
         uint16_t* to = g_revBins.Of(log + 1);
         t = 1 - t;
         p = 2 * p - t;
+        g_split[log + 1] = p;
         for (int j = 0; j < m; ++j)
             to[j] = to[j + m] = static_cast<uint16_t>(2 * from[j]);
         for (int j = p; j < p + m; ++j)
@@ -154,6 +162,70 @@ void Reorder(TComplex* data, const ReorderCycles& c) {
         put(j[length - 1], first);
         j += length;
     }
+}
+
+// The reorder through a work buffer by the tables' structure (see g_split):
+// the values at j and j + M of natural order lie side by side in the raw
+// order, at 2 R_M[j], so that one 16-byte move carries the two of them. Two
+// j a step, the pairs split or joined in registers.
+
+// Forward, j in [from, to): data[j], data[j + M] := the pair at raw[2 R_M[j]],
+// exchanged when Swapped.
+template <bool Swapped>
+void SortPairs(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
+    const auto* r = reinterpret_cast<const float*>(raw);
+    auto* d = reinterpret_cast<float*>(data);
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        const __m128 v0 = _mm_loadu_ps(r + 4 * half[j]), v1 = _mm_loadu_ps(r + 4 * half[j + 1]);
+        // (first of each pair), (second of each pair)
+        const __m128 lo = _mm_movelh_ps(v0, v1), hi = _mm_movehl_ps(v1, v0);
+        _mm_storeu_ps(d + 2 * j, Swapped ? hi : lo);
+        _mm_storeu_ps(d + 2 * (j + m), Swapped ? lo : hi);
+    }
+    if (j < to) {
+        const TComplex* pair = raw + 2 * half[j];
+        data[j] = pair[Swapped ? 1 : 0];
+        data[j + m] = pair[Swapped ? 0 : 1];
+    }
+}
+
+// Inverse, j in [from, to): the pair at raw[2 R_M[j]] := data[j] and
+// data[j + M] times s, exchanged when Swapped.
+template <bool Swapped>
+void UnsortPairs(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
+    const auto* d = reinterpret_cast<const float*>(data);
+    auto* r = reinterpret_cast<float*>(raw);
+    const __m128 scale = _mm_set1_ps(s);
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(d + 2 * j), scale);
+        const __m128 b = _mm_mul_ps(_mm_loadu_ps(d + 2 * (j + m)), scale);
+        _mm_storeu_ps(r + 4 * half[j], Swapped ? _mm_movelh_ps(b, a) : _mm_movelh_ps(a, b));
+        _mm_storeu_ps(r + 4 * half[j + 1], Swapped ? _mm_movehl_ps(a, b) : _mm_movehl_ps(b, a));
+    }
+    if (j < to) {
+        TComplex* pair = raw + 2 * half[j];
+        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
+        pair[Swapped ? 1 : 0] = a;
+        pair[Swapped ? 0 : 1] = b;
+    }
+}
+
+// data := raw in natural order (N = 2M points).
+void Sort(TComplex* data, const TComplex* raw, int log) {
+    const int m = 1 << (log - 1), p = g_split[log];
+    const uint16_t* half = g_revBins.Of(log - 1);
+    SortPairs<false>(data, raw, half, m, 0, p);
+    SortPairs<true>(data, raw, half, m, p, m);
+}
+
+// raw := data in the raw order, times s.
+void Unsort(TComplex* raw, const TComplex* data, int log, float s) {
+    const int m = 1 << (log - 1), p = g_split[log];
+    const uint16_t* half = g_revBins.Of(log - 1);
+    UnsortPairs<false>(raw, data, half, m, 0, p, s);
+    UnsortPairs<true>(raw, data, half, m, p, m, s);
 }
 
 void BuildTwiddles() {
@@ -241,6 +313,7 @@ void StartFFTEngine(TFFTKernelSet set) {
     g_startupSet = set;
     g_kernels = KernelsOf(set);
     g_active.store(set);
+    g_engineReady.store(true, std::memory_order_release);
 }
 
 }  // namespace analysis_detail
@@ -284,20 +357,63 @@ bool UseKernelSet(TFFTKernelSet Set) {
     return true;
 }
 
+// The largest transform whose reorder goes through the work buffer: up to
+// here the data and the work buffer fit the first-level cache together;
+// beyond it the transform and the reorder in place, which touch the data
+// alone, are the faster.
+constexpr int kSortUpTo = 2048;
+
+// Whether the n values at a and at b share memory.
+bool Overlap(const TComplex* a, const void* b, int n) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    const auto bytes = sizeof(TComplex) * static_cast<uintptr_t>(n);
+    return x < y + bytes && y < x + bytes;
+}
+
+// The reorder of N = 4 (RevBins4 = 0, 2, 1, 3, its own inverse): one swap.
+void Swap12(TComplex* data) {
+    std::swap(data[1], data[2]);
+}
+
 void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder, void* work) {
     const int log = LogOf(N);
     if (log == 0 || data == nullptr) return;
-    analysis_detail::EnsureStarted();
-    // The reorder runs in place along the table's cycles: it needs no work
-    // buffer (one given is left alone) and allocates nothing.
-    (void)work;
+    if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
+    // RevBins2 is the identity: two points need no reorder.
+    reorder = reorder && N > 2;
+    // With a work buffer the forward transform leaves its result there and
+    // the reorder brings it back, data[i] := work[R[i]]; the inverse one
+    // sets work[R[i]] := data[i] and its transform returns the result to
+    // data. Without one the reorder runs in place along the table's cycles.
+    // Neither allocates.
+    // A work buffer that shares memory with the data would lose values: the
+    // reorder then runs in place.
+    auto* const buffer =
+        N <= kSortUpTo && N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+    const int k = log - kMinLog;
     if (!inverse) {
-        g_kernels.forward[log - kMinLog](data);
-        if (reorder) Reorder(data, g_cycles[log]);
+        if (!reorder) {
+            g_kernels.forward[k](data);
+        } else if (buffer != nullptr) {
+            g_kernels.forwardOut[k](data, buffer);
+            Sort(data, buffer, log);
+        } else {
+            g_kernels.forward[k](data);
+            if (N == 4)
+                Swap12(data);
+            else
+                Reorder(data, g_cycles[log]);
+        }
+        return;
+    }
+    const float s = 1.0f / static_cast<float>(N);
+    if (reorder && buffer != nullptr) {
+        // The scale rides along with the reorder: one pass over the data.
+        Unsort(buffer, data, log, scale ? s : 1.0f);
+        g_kernels.inverseOut[k](buffer, data);
         return;
     }
     if (scale) {
-        const float s = 1.0f / static_cast<float>(N);
         float* f = reinterpret_cast<float*>(data);
         // Four floats a step (2N is a multiple of four) so that the compiler
         // turns each step into one vector multiply.
@@ -308,8 +424,13 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
             f[i + 3] *= s;
         }
     }
-    if (reorder) Reorder(data, g_inverseCycles[log]);
-    g_kernels.inverse[log - kMinLog](data);
+    if (reorder) {
+        if (N == 4)
+            Swap12(data);
+        else
+            Reorder(data, g_inverseCycles[log]);
+    }
+    g_kernels.inverse[k](data);
 }
 
 // ---- TDCFFT ---------------------------------------------------------------------

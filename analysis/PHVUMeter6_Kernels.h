@@ -29,10 +29,18 @@ extern const float* g_packedCos[kMaxLog + 1];
 extern const float* g_packedSin[kMaxLog + 1];
 
 using Kernel = void (*)(TComplex* x);
+// The same transforms out of place, for the reorder through a work buffer:
+// the forward one reads in and leaves its result at x; the inverse one
+// transforms x (which it overwrites) and leaves its result at out. The
+// first or last pass makes the move, so that no copy is needed.
+using ForwardOutKernel = void (*)(const TComplex* in, TComplex* x);
+using InverseOutKernel = void (*)(TComplex* x, TComplex* out);
 
 struct KernelSet {
     Kernel forward[kSizes];
     Kernel inverse[kSizes];
+    ForwardOutKernel forwardOut[kSizes];
+    InverseOutKernel inverseOut[kSizes];
 };
 
 KernelSet PlainKernels();

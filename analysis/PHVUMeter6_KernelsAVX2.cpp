@@ -133,18 +133,29 @@ struct V {
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
 
 void V::PackedForwardPass16(float* f) {
-    PackedPass<16, false>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, false>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
 }
 
 void V::PackedInversePass16(float* f) {
-    PackedPass<16, true>(reinterpret_cast<TComplex*>(f));
+    PackedPass<16, true>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
 }
 }  // namespace
 
 namespace pixhaul::fft_detail {
 
 KernelSet AVX2Kernels() {
-    return PackedKernels();
+    // The SSE2 set's 2-, 4- and 8-point kernels, as the 3DNow! extensions set
+    // took the 3DNow! set's 2-point ones: whole transforms of one to four
+    // 128-bit values run faster without the 256-bit forms (measured).
+    KernelSet set = PackedKernels();
+    const KernelSet small = SSE2Kernels();
+    for (int k = 0; k < 3; ++k) {
+        set.forward[k] = small.forward[k];
+        set.inverse[k] = small.inverse[k];
+        set.forwardOut[k] = small.forwardOut[k];
+        set.inverseOut[k] = small.inverseOut[k];
+    }
+    return set;
 }
 
 }  // namespace pixhaul::fft_detail

@@ -35,10 +35,12 @@ inline Twiddle TwiddleOf(int n) {
     }
 }
 
-// One step of the forward pass P(N) at n with twiddle w (n = 0: no multiply).
+// One step of the forward pass P(N) at n with twiddle w (n = 0: no
+// multiply), reading the values at i0..i3 and leaving them at x0..x3.
 template <bool Unit>
-inline void ForwardButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
-    const TComplex a = *x0, b = *x1, c = *x2, d = *x3;
+inline void ForwardButterfly(const TComplex* i0, const TComplex* i1, const TComplex* i2, const TComplex* i3,
+                             TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    const TComplex a = *i0, b = *i1, c = *i2, d = *i3;
     *x0 = TComplex{a.re + c.re, a.im + c.im};
     *x1 = TComplex{b.re + d.re, b.im + d.im};
     const float tr = a.re - c.re, ti = a.im - c.im;
@@ -55,11 +57,18 @@ inline void ForwardButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex*
     }
 }
 
-// One step of the inverse pass Q(N).
+// The step in place.
 template <bool Unit>
-inline void InverseButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
-    const TComplex a = *x0, b = *x1;
-    TComplex p = *x2, q = *x3;
+inline void ForwardButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    ForwardButterfly<Unit>(x0, x1, x2, x3, x0, x1, x2, x3, w);
+}
+
+// One step of the inverse pass Q(N), from i0..i3 to x0..x3.
+template <bool Unit>
+inline void InverseButterfly(const TComplex* i0, const TComplex* i1, const TComplex* i2, const TComplex* i3,
+                             TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    const TComplex a = *i0, b = *i1;
+    TComplex p = *i2, q = *i3;
     if constexpr (!Unit) {
         // p * conj(w), q * w
         p = TComplex{p.re * w.c + p.im * w.s, p.im * w.c - p.re * w.s};
@@ -71,6 +80,11 @@ inline void InverseButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex*
     *x2 = TComplex{a.re - sr, a.im - si};
     *x1 = TComplex{b.re + di, b.im - dr};
     *x3 = TComplex{b.re - di, b.im + dr};
+}
+
+template <bool Unit>
+inline void InverseButterfly(TComplex* x0, TComplex* x1, TComplex* x2, TComplex* x3, Twiddle w) {
+    InverseButterfly<Unit>(x0, x1, x2, x3, x0, x1, x2, x3, w);
 }
 
 // A pass: n = 0 without a multiply, then the twiddle ranges of the lookup
@@ -106,32 +120,43 @@ inline void PlainInversePass(TComplex* x) {
     PlainPass<N>(x, [](auto... p) { InverseButterfly<false>(p...); });
 }
 
+// The step at n of a pass over quarters, from in to out.
 template <bool Inverse, bool Unit>
-inline void PlainButterfly(TComplex* x, int n, int quarter, Twiddle w) {
-    TComplex* const p = x + n;
+inline void PlainButterfly(const TComplex* in, TComplex* out, int n, int quarter, Twiddle w) {
+    const TComplex* const i = in + n;
+    TComplex* const o = out + n;
     if constexpr (Inverse)
-        InverseButterfly<Unit>(p, p + quarter, p + 2 * quarter, p + 3 * quarter, w);
+        InverseButterfly<Unit>(i, i + quarter, i + 2 * quarter, i + 3 * quarter, o, o + quarter, o + 2 * quarter,
+                               o + 3 * quarter, w);
     else
-        ForwardButterfly<Unit>(p, p + quarter, p + 2 * quarter, p + 3 * quarter, w);
+        ForwardButterfly<Unit>(i, i + quarter, i + 2 * quarter, i + 3 * quarter, o, o + quarter, o + 2 * quarter,
+                               o + 3 * quarter, w);
 }
 
 // Two passes fused, as in the packed sets: forward, P(N) at n and n + N/8 and
 // then P(N/2) at n; inverse, Q(N/2) at n and then Q(N) at n and n + N/8. The
-// eight values of a step stay in registers between the passes.
+// eight values of a step stay in registers between the passes. The forward
+// step reads in and leaves its values at x, the inverse one reads x and
+// leaves them at out (the same place or a distinct one).
 template <int N, bool Inverse, bool First>
-inline void PlainFusedStep(TComplex* x, int n) {
+inline void PlainFusedStep(const TComplex* in, TComplex* x, TComplex* out, int n) {
     constexpr int q = N / 4, h = N / 8;
-    if constexpr (Inverse) PlainButterfly<true, First>(x, n, h, TwiddleOf<N / 2>(n));
-    PlainButterfly<Inverse, First>(x, n, q, TwiddleOf<N>(n));
-    PlainButterfly<Inverse, false>(x, n + h, q, TwiddleOf<N>(n + h));
-    if constexpr (!Inverse) PlainButterfly<false, First>(x, n, h, TwiddleOf<N / 2>(n));
+    if constexpr (Inverse) {
+        PlainButterfly<true, First>(x, x, n, h, TwiddleOf<N / 2>(n));
+        PlainButterfly<true, First>(x, out, n, q, TwiddleOf<N>(n));
+        PlainButterfly<true, false>(x, out, n + h, q, TwiddleOf<N>(n + h));
+    } else {
+        PlainButterfly<false, First>(in, x, n, q, TwiddleOf<N>(n));
+        PlainButterfly<false, false>(in, x, n + h, q, TwiddleOf<N>(n + h));
+        PlainButterfly<false, First>(x, x, n, h, TwiddleOf<N / 2>(n));
+    }
 }
 
 template <int N, bool Inverse>
-inline void PlainFusedPasses(TComplex* x) {
-    PlainFusedStep<N, Inverse, true>(x, 0);
+inline void PlainFusedPasses(const TComplex* in, TComplex* x, TComplex* out) {
+    PlainFusedStep<N, Inverse, true>(in, x, out, 0);
     for (int n = 1; n < N / 8; ++n)
-        PlainFusedStep<N, Inverse, false>(x, n);
+        PlainFusedStep<N, Inverse, false>(in, x, out, n);
 }
 
 // From this size on the half transform is a pass and three smaller ones.
@@ -149,7 +174,7 @@ inline void PlainForward(TComplex* x) {
         PlainForward<2>(x);
     } else if constexpr (N >= kPlainFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
-        PlainFusedPasses<N, false>(x);
+        PlainFusedPasses<N, false>(x, x, x);
         PlainForward<N / 4>(x + N / 2);
         PlainForward<N / 4>(x + 3 * N / 4);
         PlainForward<N / 8>(x + N / 4);
@@ -177,11 +202,45 @@ inline void PlainInverse(TComplex* x) {
         PlainInverse<N / 8>(x + 3 * N / 8);
         PlainInverse<N / 4>(x + N / 2);
         PlainInverse<N / 4>(x + 3 * N / 4);
-        PlainFusedPasses<N, true>(x);
+        PlainFusedPasses<N, true>(x, x, x);
     } else {
         PlainInverse<N / 2>(x);
         PlainInverse<N / 4>(x + N / 2);
         PlainInverse<N / 4>(x + 3 * N / 4);
         PlainInversePass<N>(x);
+    }
+}
+
+// The out-of-place forms of the plain kernels: from 16 points on the first
+// (forward) or last (inverse) fused passes make the move, below a copy.
+template <int N>
+void PlainForwardOut(const TComplex* in, TComplex* x) {
+    if constexpr (N >= kPlainFusedFrom) {
+        PlainFusedPasses<N, false>(in, x, x);
+        PlainForward<N / 4>(x + N / 2);
+        PlainForward<N / 4>(x + 3 * N / 4);
+        PlainForward<N / 8>(x + N / 4);
+        PlainForward<N / 8>(x + 3 * N / 8);
+        PlainForward<N / 4>(x);
+    } else {
+        for (int i = 0; i < N; ++i)
+            x[i] = in[i];
+        PlainForward<N>(x);
+    }
+}
+
+template <int N>
+void PlainInverseOut(TComplex* x, TComplex* out) {
+    if constexpr (N >= kPlainFusedFrom) {
+        PlainInverse<N / 4>(x);
+        PlainInverse<N / 8>(x + N / 4);
+        PlainInverse<N / 8>(x + 3 * N / 8);
+        PlainInverse<N / 4>(x + N / 2);
+        PlainInverse<N / 4>(x + 3 * N / 4);
+        PlainFusedPasses<N, true>(x, x, out);
+    } else {
+        PlainInverse<N>(x);
+        for (int i = 0; i < N; ++i)
+            out[i] = x[i];
     }
 }

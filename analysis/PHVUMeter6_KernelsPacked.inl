@@ -38,21 +38,23 @@ inline void InverseStep(V& a, V& b, V& c, V& d, V cw, V sw) {
     b = b + e;
 }
 
-// A single pass, for the sizes below the fused ones.
+// A single pass, for the sizes below the fused ones, from the values at in
+// to out (the same place or a distinct one).
 template <int N, bool Inverse>
-inline void PackedPass(TComplex* x) {
+inline void PackedPass(const TComplex* in, TComplex* out) {
     constexpr int q = N / 4;
-    float* f = reinterpret_cast<float*>(x);
+    const float* f = reinterpret_cast<const float*>(in);
+    float* o = reinterpret_cast<float*>(out);
     const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
     const auto step = Inverse ? InverseStep : ForwardStep;
     for (int n = 0; n < q; n += V::kComplex) {
         V a = V::Load(f + 2 * n), b = V::Load(f + 2 * (n + q));
         V c = V::Load(f + 2 * (n + 2 * q)), d = V::Load(f + 2 * (n + 3 * q));
         step(a, b, c, d, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
-        V::Store(f + 2 * n, a);
-        V::Store(f + 2 * (n + q), b);
-        V::Store(f + 2 * (n + 2 * q), c);
-        V::Store(f + 2 * (n + 3 * q), d);
+        V::Store(o + 2 * n, a);
+        V::Store(o + 2 * (n + q), b);
+        V::Store(o + 2 * (n + 2 * q), c);
+        V::Store(o + 2 * (n + 3 * q), d);
     }
 }
 
@@ -62,9 +64,10 @@ inline void PackedPass(TComplex* x) {
 // they are in registers, so that half the loads and stores of two passes go.
 // The sums and products are those of the two passes one after the other.
 template <int N, bool Inverse>
-inline void FusedPasses(TComplex* x) {
+inline void FusedPasses(const TComplex* in, TComplex* out) {
     constexpr int q = N / 4, h = N / 8;
-    float* f = reinterpret_cast<float*>(x);
+    const float* f = reinterpret_cast<const float*>(in);
+    float* o = reinterpret_cast<float*>(out);
     const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
     const float *hc = g_packedCos[Log2(N) - 1], *hs = g_packedSin[Log2(N) - 1];
     const auto step = Inverse ? InverseStep : ForwardStep;
@@ -77,14 +80,14 @@ inline void FusedPasses(TComplex* x) {
         step(a0, b0, c0, d0, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
         step(a1, b1, c1, d1, V::Load(wc + 2 * (n + h)), V::Load(ws + 2 * (n + h)));
         if constexpr (!Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
-        V::Store(f + 2 * n, a0);
-        V::Store(f + 2 * (n + h), a1);
-        V::Store(f + 2 * (n + q), b0);
-        V::Store(f + 2 * (n + q + h), b1);
-        V::Store(f + 2 * (n + 2 * q), c0);
-        V::Store(f + 2 * (n + 2 * q + h), c1);
-        V::Store(f + 2 * (n + 3 * q), d0);
-        V::Store(f + 2 * (n + 3 * q + h), d1);
+        V::Store(o + 2 * n, a0);
+        V::Store(o + 2 * (n + h), a1);
+        V::Store(o + 2 * (n + q), b0);
+        V::Store(o + 2 * (n + q + h), b1);
+        V::Store(o + 2 * (n + 2 * q), c0);
+        V::Store(o + 2 * (n + 2 * q + h), c1);
+        V::Store(o + 2 * (n + 3 * q), d0);
+        V::Store(o + 2 * (n + 3 * q + h), d1);
     }
 }
 
@@ -93,55 +96,90 @@ inline void FusedPasses(TComplex* x) {
 constexpr int kFusedFrom = V::kLeaf16 ? 64 : 2 * kPackedFrom;
 static_assert(kFusedFrom / 8 >= V::kComplex);
 
+// n values from in to out, for the leaves, which work in place.
 template <int N>
-inline void PackedForward(TComplex* x) {
-    if constexpr (N == 16 && V::kLeaf16) {
-        V::Forward16(x);
-    } else if constexpr (N == 8 && V::kLeaf16) {
-        V::Forward8(reinterpret_cast<float*>(x));
-    } else if constexpr (N == 4 && V::kLeaf16) {
-        V::Forward4(reinterpret_cast<float*>(x));
-    } else if constexpr (N < kPackedFrom) {
-        PlainForward<N>(x);
+inline void CopyValues(const TComplex* in, TComplex* out) {
+    for (int i = 0; i < N; ++i)
+        out[i] = in[i];
+}
+
+// F(N) of the values at in, left at out: the first pass reads in, all else
+// runs in place on out. With in = out the transform in place.
+template <int N>
+inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
+    if constexpr (N <= 16 && (V::kLeaf16 || N < kPackedFrom)) {
+        if (in != x) CopyValues<N>(in, x);
+        if constexpr (N == 16 && V::kLeaf16)
+            V::Forward16(x);
+        else if constexpr (N == 8 && V::kLeaf16)
+            V::Forward8(reinterpret_cast<float*>(x));
+        else if constexpr (N == 4 && V::kLeaf16)
+            V::Forward4(reinterpret_cast<float*>(x));
+        else
+            PlainForward<N>(x);
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
-        FusedPasses<N, false>(x);
-        PackedForward<N / 4>(x + N / 2);
-        PackedForward<N / 4>(x + 3 * N / 4);
-        PackedForward<N / 8>(x + N / 4);
-        PackedForward<N / 8>(x + 3 * N / 8);
-        PackedForward<N / 4>(x);
+        FusedPasses<N, false>(in, x);
+        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
+        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        PackedForwardFrom<N / 8>(x + N / 4, x + N / 4);
+        PackedForwardFrom<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
+        PackedForwardFrom<N / 4>(x, x);
     } else {
-        PackedPass<N, false>(x);
-        PackedForward<N / 4>(x + N / 2);
-        PackedForward<N / 4>(x + 3 * N / 4);
-        PackedForward<N / 2>(x);
+        PackedPass<N, false>(in, x);
+        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
+        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        PackedForwardFrom<N / 2>(x, x);
+    }
+}
+
+// U(N) of the values at x, left at out: all but the last pass runs in place
+// on x, the last writes out. With out = x the transform in place.
+template <int N>
+inline void PackedInverseTo(TComplex* x, TComplex* out) {
+    if constexpr (N <= 16 && (V::kLeaf16 || N < kPackedFrom)) {
+        if constexpr (N == 16 && V::kLeaf16)
+            V::Inverse16(x);
+        else if constexpr (N == 8 && V::kLeaf16)
+            V::Inverse8(reinterpret_cast<float*>(x));
+        else if constexpr (N == 4 && V::kLeaf16)
+            V::Inverse4(reinterpret_cast<float*>(x));
+        else
+            PlainInverse<N>(x);
+        if (out != x) CopyValues<N>(x, out);
+    } else if constexpr (N >= kFusedFrom) {
+        PackedInverseTo<N / 4>(x, x);
+        PackedInverseTo<N / 8>(x + N / 4, x + N / 4);
+        PackedInverseTo<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
+        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
+        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        FusedPasses<N, true>(x, out);
+    } else {
+        PackedInverseTo<N / 2>(x, x);
+        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
+        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        PackedPass<N, true>(x, out);
     }
 }
 
 template <int N>
-inline void PackedInverse(TComplex* x) {
-    if constexpr (N == 16 && V::kLeaf16) {
-        V::Inverse16(x);
-    } else if constexpr (N == 8 && V::kLeaf16) {
-        V::Inverse8(reinterpret_cast<float*>(x));
-    } else if constexpr (N == 4 && V::kLeaf16) {
-        V::Inverse4(reinterpret_cast<float*>(x));
-    } else if constexpr (N < kPackedFrom) {
-        PlainInverse<N>(x);
-    } else if constexpr (N >= kFusedFrom) {
-        PackedInverse<N / 4>(x);
-        PackedInverse<N / 8>(x + N / 4);
-        PackedInverse<N / 8>(x + 3 * N / 8);
-        PackedInverse<N / 4>(x + N / 2);
-        PackedInverse<N / 4>(x + 3 * N / 4);
-        FusedPasses<N, true>(x);
-    } else {
-        PackedInverse<N / 2>(x);
-        PackedInverse<N / 4>(x + N / 2);
-        PackedInverse<N / 4>(x + 3 * N / 4);
-        PackedPass<N, true>(x);
-    }
+void PackedForward(TComplex* x) {
+    PackedForwardFrom<N>(x, x);
+}
+
+template <int N>
+void PackedInverse(TComplex* x) {
+    PackedInverseTo<N>(x, x);
+}
+
+template <int N>
+void PackedForwardOut(const TComplex* in, TComplex* x) {
+    PackedForwardFrom<N>(in, x);
+}
+
+template <int N>
+void PackedInverseOut(TComplex* x, TComplex* out) {
+    PackedInverseTo<N>(x, out);
 }
 
 pixhaul::fft_detail::KernelSet PackedKernels() {
@@ -152,5 +190,11 @@ pixhaul::fft_detail::KernelSet PackedKernels() {
         {PackedInverse<2>, PackedInverse<4>, PackedInverse<8>, PackedInverse<16>, PackedInverse<32>,
          PackedInverse<64>, PackedInverse<128>, PackedInverse<256>, PackedInverse<512>, PackedInverse<1024>,
          PackedInverse<2048>, PackedInverse<4096>, PackedInverse<8192>},
+        {PackedForwardOut<2>, PackedForwardOut<4>, PackedForwardOut<8>, PackedForwardOut<16>, PackedForwardOut<32>,
+         PackedForwardOut<64>, PackedForwardOut<128>, PackedForwardOut<256>, PackedForwardOut<512>,
+         PackedForwardOut<1024>, PackedForwardOut<2048>, PackedForwardOut<4096>, PackedForwardOut<8192>},
+        {PackedInverseOut<2>, PackedInverseOut<4>, PackedInverseOut<8>, PackedInverseOut<16>, PackedInverseOut<32>,
+         PackedInverseOut<64>, PackedInverseOut<128>, PackedInverseOut<256>, PackedInverseOut<512>,
+         PackedInverseOut<1024>, PackedInverseOut<2048>, PackedInverseOut<4096>, PackedInverseOut<8192>},
     };
 }

@@ -59,56 +59,156 @@ inline float Magnitude(float a, float b) {
     return static_cast<float>(std::sqrt(x * x + y * y));
 }
 
-// The rounded magnitudes of n complex values, four at a time in single
+// Four floats to the nearest integers; beyond the integer range the largest
+// integer, NaN the smallest, as the conversion of one value below gives.
+inline __m128i SaturatingRound4(__m128 v) {
+    // The conversion gives the smallest integer for NaN and for values
+    // beyond the range; those beyond the top take the largest instead.
+    const __m128i big = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f)));
+    return _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(2147483647)), _mm_andnot_si128(big, _mm_cvtps_epi32(v)));
+}
+
+}  // namespace
+
+namespace analysis_detail {
+
+// The final scaling of the levels, four at a time in single precision
+// (within a hundredth of a level of the double-precision formula at the
+// default range): y = max(v F - 50000, 0), y = R y / 700000, optionally
+// y = sqrt(R y), then MinY + y to the nearest integer, saturated.
+class Scaling {
+public:
+    Scaling(double f, double range, int32_t minY, bool squareRoot)
+        : f_(f), range_(range), minY_(minY), squareRoot_(squareRoot),
+          vf_(_mm_set1_ps(static_cast<float>(f))), vr_(_mm_set1_ps(static_cast<float>(range))),
+          // R / 700000 once: a multiply a value instead of a division.
+          scale_(_mm_set1_ps(static_cast<float>(range / 700000.0))), base_(_mm_set1_ps(static_cast<float>(minY))),
+          // v F <= 50000 for every v = round(sqrt(s)) with s below (T - 2)^2,
+          // T = 50000 / F, allowing for the float root and product.
+          floor_(SaturatingRound4(base_)),
+          quiet_(_mm_set1_ps(static_cast<float>((50000.0 / f - 2) * (50000.0 / f - 2)))) {}
+
+    // The levels of four squared magnitudes s: those of the rounded roots.
+    // Four below the floor of the scaling give its bottom, as Apply would,
+    // without the two roots.
+    __m128i FromSquares(__m128 s) const {
+        if (_mm_movemask_ps(_mm_cmplt_ps(s, quiet_)) == 0xF) return floor_;
+        return Apply(SaturatingRound4(_mm_sqrt_ps(s)));
+    }
+
+    __m128i Apply(__m128i levels) const {
+        const __m128 v = _mm_cvtepi32_ps(levels);
+        __m128 y = _mm_mul_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, vf_), _mm_set1_ps(50000.0f)), _mm_setzero_ps()), scale_);
+        if (squareRoot_) y = _mm_sqrt_ps(_mm_mul_ps(vr_, y));
+        return SaturatingRound4(_mm_add_ps(base_, y));
+    }
+    // One level, in double precision, for the ends of rows.
+    int32_t Apply(int32_t level) const {
+        double y = level * f_ - 50000.0;
+        if (y < 0) y = 0;
+        y *= range_ / 700000.0;
+        if (squareRoot_) y = std::sqrt(range_ * y);
+        return SaturatingRound(minY_ + y);
+    }
+
+private:
+    double f_, range_;
+    int32_t minY_;
+    bool squareRoot_;
+    __m128 vf_, vr_, scale_, base_;
+    __m128i floor_;
+    __m128 quiet_;
+};
+
+}  // namespace analysis_detail
+
+namespace {
+
+using analysis_detail::Scaling;
+
+// The levels of n complex values: each magnitude, four at a time in single
 // precision (within a unit of the exact root's nearest float), to the
-// nearest integer; beyond the integer range the largest integer, NaN the
-// smallest, as the conversion of one value below gives.
-void Magnitudes(const TComplex* data, int32_t* out, int32_t n) {
+// nearest integer, saturated, then scaled: the two steps in one pass.
+void ScaledMagnitudes(const TComplex* data, int32_t* out, int32_t n, const Scaling& scaling) {
     const auto* f = reinterpret_cast<const float*>(data);
-    const __m128 limit = _mm_set1_ps(2147483648.0f);
-    const __m128i largest = _mm_set1_epi32(2147483647);
     int32_t u = 0;
     for (; u + 4 <= n; u += 4) {
         const __m128 p = _mm_loadu_ps(f + 2 * u), q = _mm_loadu_ps(f + 2 * u + 4);
         // (re0, re1, re2, re3) and (im0, im1, im2, im3)
         const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
-        // The conversion gives the smallest integer for NaN and for values
-        // beyond the range; those beyond take the largest instead.
-        const __m128i big = _mm_castps_si128(_mm_cmpge_ps(root, limit));
-        const __m128i v = _mm_cvtps_epi32(root);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u),
-                         _mm_or_si128(_mm_and_si128(big, largest), _mm_andnot_si128(big, v)));
+        const __m128 squares = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), scaling.FromSquares(squares));
     }
     for (; u < n; ++u)
-        out[u] = SaturatingRound(Magnitude(data[u].re, data[u].im));
+        out[u] = scaling.Apply(SaturatingRound(Magnitude(data[u].re, data[u].im)));
 }
 
-// The final scaling of one row's levels, two at a time in double precision:
-// y = max(v F - 50000, 0), y = R y / 700000, optionally y = sqrt(R y), then
-// MinY + y to the nearest integer, saturated.
-void ScaleRow(int32_t* out, int32_t n, double f, double range, int32_t minY, bool squareRoot) {
-    const __m128d vf = _mm_set1_pd(f), offset = _mm_set1_pd(50000.0), zero = _mm_setzero_pd();
-    // R / 700000 once: a multiply a value instead of a division.
-    const __m128d vr = _mm_set1_pd(range), scale = _mm_set1_pd(range / 700000.0), base = _mm_set1_pd(minY);
-    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+// The scaling of a row's held levels.
+void ScaleRow(int32_t* out, int32_t n, const Scaling& scaling) {
     int32_t u = 0;
-    for (; u + 2 <= n; u += 2) {
-        const __m128d v = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + u)));
-        __m128d y = _mm_max_pd(_mm_sub_pd(_mm_mul_pd(v, vf), offset), zero);
-        y = _mm_mul_pd(y, scale);
-        if (squareRoot) y = _mm_sqrt_pd(_mm_mul_pd(vr, y));
-        y = _mm_min_pd(_mm_max_pd(_mm_add_pd(base, y), lo), hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + u), _mm_cvtpd_epi32(y));
+    for (; u + 4 <= n; u += 4) {
+        auto* p = reinterpret_cast<__m128i*>(out + u);
+        _mm_storeu_si128(p, scaling.Apply(_mm_loadu_si128(p)));
     }
-    for (; u < n; ++u) {
-        double y = out[u] * f - 50000.0;
-        if (y < 0) y = 0;
-        y *= range / 700000.0;
-        if (squareRoot) y = std::sqrt(range * y);
-        out[u] = SaturatingRound(minY + y);
+    for (; u < n; ++u)
+        out[u] = scaling.Apply(out[u]);
+}
+
+// data[i].re -= factor * (data[i - 1].re as it was) for i = 1..n-1, two
+// values a vector from the top down, so that each step reads its
+// predecessors before they change: the sums and products of the plain loop.
+void PreEmphasise(TComplex* data, int32_t n, float factor) {
+    auto* f = reinterpret_cast<float*>(data);
+    const __m128 k = _mm_set1_ps(factor);
+    // The real parts change; the imaginary ones are kept as they are.
+    const __m128 re = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+    int32_t i = n - 2;
+    for (; i >= 1; i -= 2) {
+        const __m128 v = _mm_loadu_ps(f + 2 * i), previous = _mm_loadu_ps(f + 2 * i - 2);
+        const __m128 r = _mm_sub_ps(v, _mm_mul_ps(k, previous));
+        _mm_storeu_ps(f + 2 * i, _mm_or_ps(_mm_and_ps(re, r), _mm_andnot_ps(re, v)));
     }
+    // An even n leaves element 1 (an odd one has none left over).
+    if (i == 0) data[1].re = data[1].re - factor * data[0].re;
+}
+
+// Stereo 16-bit frames, one after the other, mixed: (left + right) / 2,
+// truncated toward zero, as complex values with a zero imaginary part; four
+// frames a step. With a factor other than 0 the pre-emphasis rides along
+// (each value less the factor times the mixed value before it; the first
+// stays), with the sums and products of its own pass. Gives the last mixed
+// value, the one the pre-emphasis carries into the value after them.
+float MixStereo16(const uint8_t* pcm, TComplex* data, int32_t count, float factor) {
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128 zero = _mm_setzero_ps(), k = _mm_set1_ps(factor);
+    auto* f = reinterpret_cast<float*>(data);
+    __m128 last = zero;  // the previous step's values; "before the first" is 0
+    int32_t u = 0;
+    for (; u + 4 <= count; u += 4) {
+        const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 4 * static_cast<std::size_t>(u)));
+        const __m128i sum = _mm_madd_epi16(frames, ones);
+        // Adding the sign bit before the shift rounds toward zero.
+        const __m128i half = _mm_srai_epi32(_mm_add_epi32(sum, _mm_srli_epi32(sum, 31)), 1);
+        const __m128 v = _mm_cvtepi32_ps(half);
+        // (last3, v0, v1, v2): each value's predecessor
+        const __m128 t = _mm_shuffle_ps(last, v, _MM_SHUFFLE(0, 0, 3, 3));
+        const __m128 previous = _mm_shuffle_ps(t, v, _MM_SHUFFLE(2, 1, 2, 0));
+        const __m128 e = factor == 0.0f ? v : _mm_sub_ps(v, _mm_mul_ps(k, previous));
+        _mm_storeu_ps(f + 2 * u, _mm_unpacklo_ps(e, zero));
+        _mm_storeu_ps(f + 2 * u + 4, _mm_unpackhi_ps(e, zero));
+        last = v;
+    }
+    float previous = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
+    for (; u < count; ++u) {
+        int16_t l, r;
+        std::memcpy(&l, pcm + 4 * static_cast<std::size_t>(u), 2);
+        std::memcpy(&r, pcm + 4 * static_cast<std::size_t>(u) + 2, 2);
+        const auto v = static_cast<float>((int32_t{l} + r) / 2);
+        data[u] = TComplex{factor == 0.0f ? v : v - factor * previous, 0.0f};
+        previous = v;
+    }
+    return previous;
 }
 
 // The scaling factor of each FFT size.
@@ -199,7 +299,7 @@ uint16_t ClipWORD(int32_t Value) {
 TDCSpectrum::TDCSpectrum()
     : FFTObject(std::make_unique<TDCFFT>()),
       Output(std::make_unique<TVisualBuffer>()),
-      window_(std::make_unique<double[]>(MaxFFTPoints)) {
+      window_(std::make_unique<float[]>(MaxFFTPoints)) {
     FFTObject->Scale = false;
     FFTObject->ReOrder = true;
     SetFFTSize(TDCFFTSize::fts1024);
@@ -229,35 +329,31 @@ void TDCSpectrum::Flush() {
 }
 
 void TDCSpectrum::DoPreEmphesis(TComplex* Data, float Factor) {
-    // Forwards with the predecessor's old value carried along: the same
-    // sums as a backward walk, in the order the memory runs.
-    float previous = Data[0].re;
-    for (int32_t i = 1; i < Points; ++i) {
-        const float current = Data[i].re;
-        Data[i].re = current - Factor * previous;
-        previous = current;
-    }
+    PreEmphasise(Data, Points, Factor);
 }
 
 void TDCSpectrum::PrepareWindow() {
     if (windowMode_ == WindowMode && windowPoints_ == Points) return;
     for (int32_t i = 0; i < Points; ++i)
-        window_[i] = WindowFactor(i, Points, WindowMode);
+        window_[i] = static_cast<float>(WindowFactor(i, Points, WindowMode));
     windowMode_ = WindowMode;
     windowPoints_ = Points;
 }
 
-void TDCSpectrum::Spectrum(int Row) {
+void TDCSpectrum::Spectrum(int Row, int32_t Filled, const analysis_detail::Scaling& scaling, bool Emphasised) {
     settled_[Row] = Settled{};
     TComplex* data = FFTObject->Data;
+    // Zeros stay zeros through the window, and the pre-emphasis changes only
+    // the first of them: neither needs to run over the rest.
     if (KnownWindow(WindowMode) && WindowMode != TWindowMode::wmRectangular) {
         PrepareWindow();
-        for (int32_t i = 0; i < Points; ++i)
-            data[i].re = static_cast<float>(static_cast<double>(data[i].re) * window_[i]);
+        for (int32_t i = 0; i < Filled; ++i)
+            data[i].re *= window_[i];
     }
-    if (UsePreEmphasis) DoPreEmphesis(data, static_cast<float>(PreEmphasis / 100.0));
+    if (UsePreEmphasis && !Emphasised)
+        PreEmphasise(data, std::min(Filled + 1, Points), static_cast<float>(PreEmphasis / 100.0));
     FFTObject->FFT();
-    Magnitudes(data, (*Output)[Row].data(), Points / 2);
+    ScaledMagnitudes(data, (*Output)[Row].data(), Points / 2, scaling);
 }
 
 void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_t Channels, bool IsFloat) {
@@ -274,6 +370,10 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
     const int rows = std::min<int>(Channels, VisualBufferChannels);
     const int reported = MixChannels ? 1 : rows;
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
+    const double f = kScaleOf[win::Ord(FFTObject->FFTSize)];
+    const Scaling scaling(f, static_cast<double>(MaxY) - MinY, MinY, UseSquareRoot);
+    // The rows this call analyses, 0 .. filledRows - 1, come out scaled.
+    int filledRows = 0;
 
     const auto analyse = [&]<int B, bool F>() {
         TComplex* data = FFTObject->Data;
@@ -284,9 +384,20 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
         // The samples fill the first count values whole; only the rest is
         // cleared.
         if (MixChannels) {
-            if (rows == 2) {
-                // Stereo, the usual case, in a loop of its own that divides
-                // by a constant.
+            if (B == 16 && rows == 2 && Channels == 2 && stride == 1) {
+                // Stereo 16-bit frames one after the other, the usual case:
+                // without a window the pre-emphasis runs in the same pass.
+                const bool emphasise =
+                    UsePreEmphasis && (!KnownWindow(WindowMode) || WindowMode == TWindowMode::wmRectangular);
+                const float factor = emphasise ? static_cast<float>(PreEmphasis / 100.0) : 0.0f;
+                const float last = MixStereo16(bytes, data, count, factor);
+                std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
+                if (factor != 0.0f && count < Points) data[count].re = 0.0f - factor * last;
+                Spectrum(0, count, scaling, factor != 0.0f);
+                filledRows = 1;
+                return;
+            } else if (rows == 2) {
+                // Stereo, in a loop of its own that divides by a constant.
                 for (int32_t u = 0; u < count; ++u) {
                     const int64_t sum = int64_t{ReadSample<B, F>(bytes, at(u, 0))} + ReadSample<B, F>(bytes, at(u, 1));
                     data[u] = TComplex{static_cast<float>(sum / 2), 0.0f};
@@ -300,14 +411,16 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                 }
             }
             std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
-            Spectrum(0);
+            Spectrum(0, count, scaling);
+            filledRows = 1;
         } else {
             for (int c = 0; c < rows; ++c) {
                 for (int32_t u = 0; u < count; ++u)
                     data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
                 std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
-                Spectrum(c);
+                Spectrum(c, count, scaling);
             }
+            filledRows = rows;
         }
     };
     switch (Bits) {
@@ -330,19 +443,16 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
             break;  // no new spectrum: the held levels are scaled and reported again
     }
 
-    const double f = kScaleOf[win::Ord(FFTObject->FFTSize)];
-    const double range = static_cast<double>(MaxY) - MinY;
     const int32_t levels = Points / 2;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = filledRows; r < rows; ++r) {
         int32_t* out = (*Output)[r].data();
         // A row this call did not fill whose levels all sit at MinY, where
         // the scaling leaves them, is not scaled again: stereo mixed into
         // one spectrum would otherwise rescale its idle second row each time.
         Settled& settled = settled_[r];
         if (settled.levels == levels && settled.minY == MinY && MinY * f - 50000.0 <= 0) continue;
-        ScaleRow(out, levels, f, range, MinY, UseSquareRoot);
-        const bool filled = MixChannels ? r == 0 : true;
-        const bool atMin = !filled && std::all_of(out, out + levels, [&](int32_t v) { return v == MinY; });
+        ScaleRow(out, levels, scaling);
+        const bool atMin = std::all_of(out, out + levels, [&](int32_t v) { return v == MinY; });
         settled = atMin ? Settled{levels, MinY} : Settled{};
     }
     if (OnVisualNotify) OnVisualNotify(Output.get(), MinY, MaxY, count, reported);

@@ -2,7 +2,8 @@
 // complex FFT (measured plans, out of place) in the same run: a forward and
 // a scaled inverse transform, both in natural order, against FFTW's forward
 // and backward plans (which neither reorder nor scale), so that neither side
-// copies its input again.
+// copies its input again. Ours gets a work buffer for the reorder, as TDCFFT
+// gives it.
 //   ours_us      our two transforms
 //   ref_us       FFTW's two
 //   ratio        ours / FFTW
@@ -40,6 +41,7 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
     }
     const auto input = Noise(n);
     std::vector<TComplex> data = input;
+    std::vector<TComplex> work(static_cast<std::size_t>(n));
     auto* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
     auto* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
     auto* back = fftwf_alloc_complex(static_cast<std::size_t>(n));
@@ -51,8 +53,8 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
         in[i][1] = input[i].im;
     }
     const auto ours = [&] {
-        pixhaul::dspDoFFT(data.data(), n, false, false, true, nullptr);
-        pixhaul::dspDoFFT(data.data(), n, true, true, true, nullptr);
+        pixhaul::dspDoFFT(data.data(), n, false, false, true, work.data());
+        pixhaul::dspDoFFT(data.data(), n, true, true, true, work.data());
         benchmark::DoNotOptimize(data.data());
     };
     const auto theirs = [&] {

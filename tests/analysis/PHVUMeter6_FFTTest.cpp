@@ -171,6 +171,35 @@ TEST_F(FFTTest, ReorderTablesArePermutationsAndTheRawOutputFollowsThem) {
     }
 }
 
+// The reorder through a work buffer (a gather from a copy) and in place
+// (along the cycles) give the very same values; the work buffer is written
+// in its first N values only.
+TEST_F(FFTTest, TheReorderGivesTheSameValuesWithAndWithoutAWorkBuffer) {
+    const TComplex sentinel{12345.0f, -6789.0f};
+    for (int n = 2; n <= MaxFFTPoints; n *= 2) {
+        const auto x = Noise(n, 13);
+        for (bool inverse : {false, true})
+            for (bool scale : {false, true}) {
+                SCOPED_TRACE("N=" + std::to_string(n) + (inverse ? " inverse" : " forward") +
+                             (scale ? " scaled" : ""));
+                auto inPlace = x, viaWork = x;
+                std::vector<TComplex> work(static_cast<std::size_t>(n) + 4, sentinel);
+                dspDoFFT(inPlace.data(), n, inverse, scale, true, nullptr);
+                dspDoFFT(viaWork.data(), n, inverse, scale, true, work.data());
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE(inPlace[k].re == viaWork[k].re && inPlace[k].im == viaWork[k].im) << k;
+                for (std::size_t k = static_cast<std::size_t>(n); k < work.size(); ++k)
+                    ASSERT_TRUE(work[k].re == sentinel.re && work[k].im == sentinel.im) << k;
+                // A work buffer that overlaps the data does not spoil it.
+                std::vector<TComplex> shared(static_cast<std::size_t>(2 * n));
+                std::copy(x.begin(), x.end(), shared.begin());
+                dspDoFFT(shared.data(), n, inverse, scale, true, shared.data() + n / 2);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE(inPlace[k].re == shared[k].re && inPlace[k].im == shared[k].im) << k;
+            }
+    }
+}
+
 TEST_F(FFTTest, PackedSetsGiveThePlainResults) {
     for (TFFTKernelSet set : {TFFTKernelSet::ksSSE2, TFFTKernelSet::ksAVX2}) {
         if (!KernelSetSupported(set)) continue;

@@ -183,6 +183,62 @@ TEST(SpectrumTest, CountsRowsAndHeldValues) {
     EXPECT_EQ(rows.Row(1)[30], 0);
 }
 
+// Stereo 16-bit frames mix to (left + right) / 2 truncated toward zero:
+// a constant -30001 + 0 mixes to -15000 (not -15001), whole vectors of
+// frames and the frames after them alike, seen in the DC level.
+TEST(SpectrumTest, StereoMixesTruncateTowardZero) {
+    for (int frames : {1024, 1020}) {
+        SCOPED_TRACE(frames);
+        Analyser a;
+        a.spectrum.UsePreEmphasis = false;
+        a.spectrum.UseSquareRoot = false;
+        a.spectrum.MaxY = 700000;  // the scaling's division cancels
+        std::vector<int16_t> pcm(static_cast<std::size_t>(frames) * 2, 0);
+        for (int i = 0; i < frames; ++i)
+            pcm[2 * static_cast<std::size_t>(i)] = -30001;
+        a.spectrum.Process(pcm.data(), frames * 4, 16, 2, false);
+        const int count = frames / 2;
+        ASSERT_EQ(a.result.numSamples, count);
+        EXPECT_NEAR(a.Row(0)[0], count * 15000.0 * static_cast<double>(2.4f) - 50000, 4);
+    }
+}
+
+// Stereo 16-bit audio takes the pre-emphasis in the pass that mixes it; the
+// levels are those of the same samples as mono, which runs it on its own.
+TEST(SpectrumTest, StereoGivesTheLevelsOfTheSameSamplesAsMono) {
+    for (int frames : {1024, 1022, 200}) {
+        SCOPED_TRACE(frames);
+        const auto mono = Tone(16, false, 1, frames, 37.5, 0.8);
+        const auto stereo = Tone(16, false, 2, frames, 37.5, 0.8);
+        Analyser one, two;
+        one.spectrum.Process(mono.data(), static_cast<int32_t>(mono.size()), 16, 1, false);
+        two.spectrum.Process(stereo.data(), static_cast<int32_t>(stereo.size()), 16, 2, false);
+        ASSERT_EQ(one.result.numSamples, two.result.numSamples);
+        for (int u = 0; u < 512; ++u)
+            ASSERT_EQ(one.Row(0)[u], two.Row(0)[u]) << u;
+    }
+}
+
+// Each real part less the factor times its predecessor's old value; the
+// imaginary parts, even infinite ones, stay as they are.
+TEST(SpectrumTest, PreEmphasisTakesThePredecessorsOldValues) {
+    for (TDCFFTSize size : {TDCFFTSize::fts2, TDCFFTSize::fts16}) {
+        TDCSpectrum s;
+        s.SetFFTSize(size);
+        std::vector<TComplex> x(static_cast<std::size_t>(s.Points));
+        for (int i = 0; i < s.Points; ++i)
+            x[i] = TComplex{static_cast<float>(i * i + 1), i == 1 ? std::numeric_limits<float>::infinity() : -1.0f * i};
+        auto y = x;
+        s.DoPreEmphesis(y.data(), 0.75f);
+        EXPECT_EQ(y[0].re, x[0].re);
+        for (int i = 1; i < s.Points; ++i) {
+            ASSERT_EQ(y[i].re, x[i].re - 0.75f * x[i - 1].re) << i;
+            ASSERT_EQ(y[i].im, x[i].im) << i;
+        }
+        EXPECT_EQ(y[0].im, x[0].im);
+    }
+}
+
 TEST(SpectrumTest, RefusedInputsFireNoEvent) {
     Analyser a;
     std::vector<uint8_t> pcm(4096, 1);
