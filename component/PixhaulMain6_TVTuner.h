@@ -2,8 +2,9 @@
 // TMWTuneChannelsThread and TMWTVCountry, one row of the country table.
 //
 // Thread contract: TMWTuneChannelsThread is made, started, waited for and
-// freed on the GUI thread; its Execute runs on its own thread. TMWTVCountry
-// is a plain object of the GUI thread.
+// freed on the GUI thread, unless its owner let go of it (see the class),
+// when it frees itself on its own thread; its Execute runs on its own
+// thread. TMWTVCountry is a plain object of the GUI thread.
 #pragma once
 
 #include <cstddef>

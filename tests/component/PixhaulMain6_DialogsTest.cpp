@@ -48,39 +48,40 @@ TEST_F(DialogsTest, EachDialogShowsTheNamedFiltersPagesCaptionedWithItsName) {
 
     using Has = std::function<bool(TMWPixhaul6&)>;
     using Show = std::function<void(TMWPixhaul6&)>;
-    const auto videoDeviceDialog = [](const char16_t* name) {
-        return std::pair<Has, Show>{[=](TMWPixhaul6& c) {
-                                        c.set_Video_CaptureDevice(name);
-                                        return c.Video_CaptureDevice_SettingsDialog_Exists();
-                                    },
-                                    [=](TMWPixhaul6& c) {
-                                        c.set_Video_CaptureDevice(name);
-                                        c.Video_CaptureDevice_SettingsDialog_Show();
-                                    }};
+    using C = TMWPixhaul6;
+    // A device's dialog: the device is chosen by its property first.
+    const auto device = [](void (C::*choose)(const win::WideString&), win::Boolean (C::*exists)(),
+                           void (C::*show)(), const char16_t* name) {
+        const Has has = [=](C& c) {
+            (c.*choose)(name);
+            return (c.*exists)();
+        };
+        const Show shows = [=](C& c) {
+            (c.*choose)(name);
+            (c.*show)();
+        };
+        return std::pair<Has, Show>{has, shows};
     };
-    const auto audioDeviceDialog = [](const char16_t* name) {
-        return std::pair<Has, Show>{[=](TMWPixhaul6& c) {
-                                        c.set_Audio_CaptureDevice(name);
-                                        return c.Audio_CaptureDevice_SettingsDialog_Exists();
-                                    },
-                                    [=](TMWPixhaul6& c) {
-                                        c.set_Audio_CaptureDevice(name);
-                                        c.Audio_CaptureDevice_SettingsDialog_Show();
-                                    }};
+    const auto videoDeviceDialog = [&](const char16_t* name) {
+        return device(&C::set_Video_CaptureDevice, &C::Video_CaptureDevice_SettingsDialog_Exists,
+                      &C::Video_CaptureDevice_SettingsDialog_Show, name);
     };
-    const auto videoCodecDialog = [](const char16_t* name, TMWPropertyPage page) {
-        return std::pair<Has, Show>{[=](TMWPixhaul6& c) { return c.Video_Codec_Has_Dialog(name, page); },
-                                    [=](TMWPixhaul6& c) { c.Video_Codec_Show_Dialog(name, page); }};
+    const auto audioDeviceDialog = [&](const char16_t* name) {
+        return device(&C::set_Audio_CaptureDevice, &C::Audio_CaptureDevice_SettingsDialog_Exists,
+                      &C::Audio_CaptureDevice_SettingsDialog_Show, name);
     };
-    const auto audioCodecDialog = [](const char16_t* name, TMWPropertyPage page) {
-        return std::pair<Has, Show>{[=](TMWPixhaul6& c) { return c.Audio_Codec_Has_Dialog(name, page); },
-                                    [=](TMWPixhaul6& c) { c.Audio_Codec_Show_Dialog(name, page); }};
+    // A codec's or filter's dialog: named in the call.
+    using NamedHas = win::Boolean (C::*)(const win::WideString&, TMWPropertyPage);
+    using NamedShow = void (C::*)(const win::WideString&, TMWPropertyPage);
+    const auto named = [](NamedHas has, NamedShow show) {
+        return [=](const char16_t* name, TMWPropertyPage page) {
+            return std::pair<Has, Show>{[=](C& c) { return (c.*has)(name, page); },
+                                        [=](C& c) { (c.*show)(name, page); }};
+        };
     };
-    const auto filterDialog = [](const char16_t* name, TMWPropertyPage page) {
-        return std::pair<Has, Show>{
-            [=](TMWPixhaul6& c) { return c.DirectShow_Filter_Has_Dialog(name, page); },
-            [=](TMWPixhaul6& c) { c.DirectShow_Filter_Show_Dialog(name, page); }};
-    };
+    const auto videoCodecDialog = named(&C::Video_Codec_Has_Dialog, &C::Video_Codec_Show_Dialog);
+    const auto audioCodecDialog = named(&C::Audio_Codec_Has_Dialog, &C::Audio_Codec_Show_Dialog);
+    const auto filterDialog = named(&C::DirectShow_Filter_Has_Dialog, &C::DirectShow_Filter_Show_Dialog);
 
     const struct {
         const char* what;
