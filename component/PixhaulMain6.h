@@ -40,7 +40,10 @@
 // the transport and its own stop state when it starts (PixhaulMain6_DV.cpp).
 // Stop asks it to end and waits for it (dispatching the messages sent to the
 // GUI thread meanwhile); a Stop from inside the handler of that thread's own
-// message leaves the join for later, once the handler has returned.
+// message leaves the join for later, once the handler has returned. The
+// channel-scan thread copies its parameters and holds its own tuner; a
+// component destroyed from inside the scan's own event lets go of that
+// thread, which ends by itself (PixhaulMain6_TVTuner.h).
 // The frame events run on the effects filter's streaming thread under the
 // frame lock (FrameLock); a Stop called there is posted to the GUI thread,
 // which stops once the handler has returned.
