@@ -202,7 +202,18 @@ TMWPixhaul6::~TMWPixhaul6() {
     Alive->store(false);
     SwallowingExceptions([&] { Stop(); });
     SwallowingExceptions([&] {
-        if (TuneChannelsThread) TuneChannelsThread->WaitFor();
+        if (!TuneChannelsThread) return;
+        if (TuneChannelsHandlerDepth == 0) {
+            TuneChannelsThread->WaitFor();
+            return;
+        }
+        // Destroyed from inside OnTVTunerTuneChannels: the scan waits in
+        // SendMessage for this very handler, so it cannot be waited for. It
+        // is let go before its message returns: it ends at once, touching
+        // nothing of the component, and frees itself (PixhaulMain6_TVTuner.h).
+        TuneChannelsThread->Terminate();
+        TuneChannelsThread->set_FreeOnTerminate(true);
+        (void)TuneChannelsThread.release();
     });
     // Destroyed from inside OnDVDeviceEvent: the DV event thread waits in
     // SendMessage for this very handler, and ends by itself once it returns

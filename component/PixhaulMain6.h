@@ -40,7 +40,10 @@
 // the transport and its own stop state when it starts (PixhaulMain6_DV.cpp).
 // Stop asks it to end and waits for it (dispatching the messages sent to the
 // GUI thread meanwhile); a Stop from inside the handler of that thread's own
-// message leaves the join for later, once the handler has returned.
+// message leaves the join for later, once the handler has returned. The
+// channel-scan thread copies its parameters and holds its own tuner; a
+// component destroyed from inside the scan's own event lets go of that
+// thread, which ends by itself (PixhaulMain6_TVTuner.h).
 // The frame events run on the effects filter's streaming thread under the
 // frame lock (FrameLock); a Stop called there is posted to the GUI thread,
 // which stops once the handler has returned.
@@ -1023,6 +1026,9 @@ public:
     void Audio_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
     win::Boolean Video_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page);
     void Video_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page);
+    // The pages of the hardware encoder named by
+    // Video_CaptureDevice_InternalMPEGEncoder_Name (KSCATEGORY_ENCODER).
+    void Video_CaptureDevice_InternalMPEGEncoder_ShowDialog();
     // The run's input line level (Level percent, or automatic gain); True
     // without a mixer.
     win::Boolean Audio_CaptureDevice_SetVolume(win::Integer Level, win::Boolean Auto);
@@ -1713,8 +1719,14 @@ private:
     // under its name; nothing when the enumerator does not list it.
     void WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
                          const std::function<void(win::IBaseFilter*)>& Body);
-    // A new filter of the all-filters entry of that name (the last match).
-    win::ComPtr<win::IBaseFilter> FilterOfFriendlyName(const win::WideString& Name) const;
+    // A new filter of the entry listed under Name in Enum (the last match,
+    // any letter case): whether it has the page, and showing the page with
+    // no parent window. It is shown on a graph of its own under its listed
+    // name, which the frame's caption takes (a filter out of any graph has
+    // no name). Nothing is shown for a name not listed.
+    static win::Boolean HasListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
+                                            TMWPropertyPage Page);
+    static void ShowListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page);
     // The scan thread runs TVTunerTuneChannels_Main.
     friend class TMWTuneChannelsThread;
     // The tuner work with the interfaces in hand.

@@ -138,16 +138,20 @@ bool TMWPixhaul6::HandleInputMessage(win::TMessage& Message) {
         case kTuneChannelsMessage: {
             // The address is taken only from the component's own scan: any
             // other sender's lParam is not a record to read.
+            // A component being destroyed fires no more steps.
             const auto* record = reinterpret_cast<const TMWTVTuneChannelsRecord*>(lp);
             if (record != nullptr && TuneChannelsThread && record == &TuneChannelsThread->Record &&
-                OnTVTunerTuneChannels) {
+                OnTVTunerTuneChannels && Alive->load()) {
                 // The scan waits in SendMessage meanwhile: a restart or a Stop
-                // from the handler must not wait for it.
+                // from the handler must not wait for it. The handler may
+                // destroy the component, and with it the event it runs from.
+                const std::shared_ptr<std::atomic<bool>> alive = Alive;
+                const TMWTVTunerTuneChannelsEvent handler = OnTVTunerTuneChannels;
                 ++TuneChannelsHandlerDepth;
                 SwallowingExceptions([&] {
-                    OnTVTunerTuneChannels(record->SignalPresent, record->Channel, record->Frequency,
-                                          record->Progress);
+                    handler(record->SignalPresent, record->Channel, record->Frequency, record->Progress);
                 });
+                if (!alive->load()) return true;
                 --TuneChannelsHandlerDepth;
             }
             return true;

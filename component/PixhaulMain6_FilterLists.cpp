@@ -223,24 +223,12 @@ win::Boolean TMWPixhaul6::DirectShow_Filter_Merit_Set(const win::WideString& Nam
     });
 }
 
-win::ComPtr<win::IBaseFilter> TMWPixhaul6::FilterOfFriendlyName(const win::WideString& Name) const {
-    if (!FilterEnum) return nullptr;
-    const win::Integer index = FilterEnum->FilterIndexOfFriendlyName(Name);
-    return index >= 0 ? FilterEnum->GetBaseFilter(index) : nullptr;
-}
-
 win::Boolean TMWPixhaul6::DirectShow_Filter_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    return win::GuardedOr(false, [&]() -> win::Boolean {
-        const win::ComPtr<win::IBaseFilter> filter = FilterOfFriendlyName(Name);
-        return filter && HaveFilterPropertyPage(filter.get(), Page);
-    });
+    return HasListedFilterPage(FilterEnum.get(), Name, Page);
 }
 
 void TMWPixhaul6::DirectShow_Filter_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    SwallowingExceptions([&] {
-        if (const win::ComPtr<win::IBaseFilter> filter = FilterOfFriendlyName(Name))
-            ShowFilterPropertyPage(nullptr, filter.get(), Page);
-    });
+    ShowListedFilterPage(FilterEnum.get(), Name, Page);
 }
 
 void TMWPixhaul6::Special_Filters_Fill() {

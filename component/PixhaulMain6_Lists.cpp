@@ -252,30 +252,32 @@ win::Boolean TMWPixhaul6::Video_CaptureDevice_VideoAdjust_SetValue(TMWVideoCapAd
     });
 }
 
-namespace {
-
-// A new filter of the entry of that name in the enumerator.
-win::ComPtr<win::IBaseFilter> NamedFilter(TMWSysDevEnum* Enum, const win::WideString& Name) {
-    if (Enum == nullptr) return nullptr;
-    const win::Integer index = Enum->FilterIndexOfFriendlyName(Name);
-    return index >= 0 ? Enum->GetBaseFilter(index) : nullptr;
-}
-
-bool HasPages(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page) {
-    return win::GuardedOr(false, [&] {
-        const win::ComPtr<win::IBaseFilter> filter = NamedFilter(Enum, Name);
+win::Boolean TMWPixhaul6::HasListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
+                                              TMWPropertyPage Page) {
+    return win::GuardedOr(false, [&]() -> win::Boolean {
+        const win::Integer index = Enum != nullptr ? Enum->FilterIndexOfFriendlyName(Name) : -1;
+        if (index < 0) return false;
+        const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
         return filter && HaveFilterPropertyPage(filter.get(), Page);
     });
 }
 
-void ShowPages(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page) {
+void TMWPixhaul6::ShowListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
+                                       TMWPropertyPage Page) {
     SwallowingExceptions([&] {
-        if (const win::ComPtr<win::IBaseFilter> filter = NamedFilter(Enum, Name))
-            ShowFilterPropertyPage(nullptr, filter.get(), Page);
+        const win::Integer index = Enum != nullptr ? Enum->FilterIndexOfFriendlyName(Name) : -1;
+        if (index < 0) return;
+        const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
+        if (!filter) return;
+        win::ComPtr<win::IFilterGraph2> graph;
+        win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
+                              win::IID_IFilterGraph2, graph.put_void());
+        const bool named = graph && win::SUCCEEDED(graph->AddFilter(
+                                        filter.get(), Enum->GetFilter(index).FriendlyName.c_str()));
+        ShowFilterPropertyPage(nullptr, filter.get(), Page);
+        if (named) graph->RemoveFilter(filter.get());
     });
 }
-
-}  // namespace
 
 TMWDeviceType TMWPixhaul6::Video_CaptureDevice_Detect_Type() {
     return win::GuardedOr(TMWDeviceType::DT_Unknown, [&] {
@@ -303,28 +305,35 @@ win::Boolean TMWPixhaul6::Video_CaptureDevice_HasInternalAudioOutput() {
 }
 
 win::Boolean TMWPixhaul6::Video_CaptureDevice_SettingsDialog_Exists() {
-    return HasPages(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
+    return HasListedFilterPage(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
 }
 void TMWPixhaul6::Video_CaptureDevice_SettingsDialog_Show() {
-    ShowPages(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
+    ShowListedFilterPage(VideoInputEnum.get(), FVideo_CaptureDevice, TMWPropertyPage::ppDefault);
 }
 win::Boolean TMWPixhaul6::Audio_CaptureDevice_SettingsDialog_Exists() {
-    return HasPages(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
+    return HasListedFilterPage(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
 }
 void TMWPixhaul6::Audio_CaptureDevice_SettingsDialog_Show() {
-    ShowPages(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
+    ShowListedFilterPage(AudioInputEnum.get(), FAudio_CaptureDevice, TMWPropertyPage::ppDefault);
 }
 win::Boolean TMWPixhaul6::Audio_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    return HasPages(AudioCodecEnum.get(), Name, Page);
+    return HasListedFilterPage(AudioCodecEnum.get(), Name, Page);
 }
 void TMWPixhaul6::Audio_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    ShowPages(AudioCodecEnum.get(), Name, Page);
+    ShowListedFilterPage(AudioCodecEnum.get(), Name, Page);
 }
 win::Boolean TMWPixhaul6::Video_Codec_Has_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    return HasPages(VideoCodecEnum.get(), Name, Page);
+    return HasListedFilterPage(VideoCodecEnum.get(), Name, Page);
 }
 void TMWPixhaul6::Video_Codec_Show_Dialog(const win::WideString& Name, TMWPropertyPage Page) {
-    ShowPages(VideoCodecEnum.get(), Name, Page);
+    ShowListedFilterPage(VideoCodecEnum.get(), Name, Page);
+}
+void TMWPixhaul6::Video_CaptureDevice_InternalMPEGEncoder_ShowDialog() {
+    SwallowingExceptions([&] {
+        TMWSysDevEnum encoders(win::KSCATEGORY_ENCODER);
+        ShowListedFilterPage(&encoders, FVideo_CaptureDevice_InternalMPEGEncoder_Name,
+                             TMWPropertyPage::ppDefault);
+    });
 }
 
 win::Boolean TMWPixhaul6::Audio_CaptureDevice_SetVolume(win::Integer Level, win::Boolean Auto) {

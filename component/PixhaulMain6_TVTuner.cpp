@@ -643,13 +643,16 @@ void TMWPixhaul6::TVTuner_TuneChannels_Stop() { StopRequested = true; }
 void TMWPixhaul6::TVTunerTuneChannels_Main(TMWTuneChannelsThread& Thread) {
     const TMWTuneChannelsParams& p = Thread.Params;
     if (!p.Tuner) return;
+    // False once the component let go of the scan from inside the handler of
+    // this message: it is gone, and nothing of it may be touched any more.
     const auto send = [&](bool Signal, std::int32_t Channel, std::int32_t Frequency, std::int32_t Done) {
-        if (!p.Notify) return;
+        if (!p.Notify) return true;
         Thread.Record.SignalPresent = Signal;
         Thread.Record.Channel = Channel;
         Thread.Record.Frequency = Frequency;
         Thread.Record.Progress = Done;
         win::SendMessageW(p.Window, kTuneChannelsMessage, 0, reinterpret_cast<win::LPARAM>(&Thread.Record));
+        return !Thread.Terminated();
     };
     try {
         // In 64 bits, so a range up to the largest frequency cannot wrap; a
@@ -665,7 +668,7 @@ void TMWPixhaul6::TVTunerTuneChannels_Main(TMWTuneChannelsThread& Thread) {
                 p.Tuner->get_AudioFrequency(&frequency);
             else
                 p.Tuner->get_VideoFrequency(&frequency);
-            send(signal > 0, channel, frequency, Progress(value, p.First, p.Last));
+            if (!send(signal > 0, channel, frequency, Progress(value, p.First, p.Last))) return;
         }
         send(false, -1, -1, 100);
     } catch (...) {

@@ -2,8 +2,9 @@
 // TMWTuneChannelsThread and TMWTVCountry, one row of the country table.
 //
 // Thread contract: TMWTuneChannelsThread is made, started, waited for and
-// freed on the GUI thread; its Execute runs on its own thread. TMWTVCountry
-// is a plain object of the GUI thread.
+// freed on the GUI thread, unless its owner let go of it (see the class),
+// when it frees itself on its own thread; its Execute runs on its own
+// thread. TMWTVCountry is a plain object of the GUI thread.
 #pragma once
 
 #include <cstddef>
@@ -44,19 +45,27 @@ struct TMWTuneChannelsParams {
 
 // The channel scan's thread: Execute runs the owner's scan on the copied
 // parameters, then marks itself terminated. Freeing it waits for Execute.
+// An owner destroyed from inside a step of the scan (its handler runs while
+// the scan waits in SendMessage) cannot wait for it: it lets go instead,
+// marking the thread terminated and FreeOnTerminate before the step's
+// message returns. The scan tests Terminated after every message and then
+// ends at once, touching nothing of the owner, and the thread frees itself.
 // Thread contract: as the top of this file says; Record is written by the
 // scan and read by the window procedure only during the scan's
-// SendMessage; Sending is atomic.
+// SendMessage; Terminated and FreeOnTerminate are atomic.
 class TMWTuneChannelsThread : public win::TThread {
 public:
     explicit TMWTuneChannelsThread(TMWPixhaul6* AOwner) : win::TThread(true), Owner(AOwner) {}
-    // Waits for Execute, which uses Owner, before the object goes.
-    ~TMWTuneChannelsThread() override { WaitFor(); }
+    // Waits for Execute, which uses Owner, before the object goes; a thread
+    // let go is deleted by itself once Execute has returned.
+    ~TMWTuneChannelsThread() override {
+        if (!FreeOnTerminate()) WaitFor();
+    }
 
     win::AnsiString ClassName() const override { return "TMWTuneChannelsThread"; }
 
     // The component whose scan runs; not owned (it owns this thread and waits
-    // for it before it goes).
+    // for it before it goes, or lets it go as above).
     TMWPixhaul6* const Owner;
     // The record of the step in flight; the window procedure takes a 0x0D26
     // message only with this address.

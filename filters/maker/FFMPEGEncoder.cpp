@@ -26,6 +26,7 @@ extern "C" {
 #include "platform/dshow/Event.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Capture.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/dshow/codecs/Compressor.h"
 #include "platform/dshow/codecs/VideoFrames.h"
@@ -283,9 +284,12 @@ private:
 // flight), then the mux lock to drain the encoders and finish the file.
 // Lock order: filter lock, video lock, audio lock, mux lock. Pause opens
 // everything before any sample comes.
-class FFMPEGEncoder final : public BaseFilter, public pixhaul::IMWFFMPEGEncoder, public IFileSinkFilter {
+class FFMPEGEncoder final : public BaseFilter,
+                            public pixhaul::IMWFFMPEGEncoder,
+                            public IFileSinkFilter,
+                            public FilterPropertyPages {
 public:
-    FFMPEGEncoder() : BaseFilter(pixhaul::CLSID_FFMPEGEncoder) {
+    FFMPEGEncoder() : BaseFilter(pixhaul::CLSID_FFMPEGEncoder), FilterPropertyPages(kPages) {
         video_ = AddPin<EncoderInputPin>(*this, false);
         audio_ = AddPin<EncoderInputPin>(*this, true);
     }
@@ -434,10 +438,13 @@ protected:
     void* FindInterface(REFIID riid) override {
         if (riid == pixhaul::IID_IMWFFMPEGEncoder) return static_cast<pixhaul::IMWFFMPEGEncoder*>(this);
         if (riid == IID_IFileSinkFilter) return static_cast<IFileSinkFilter*>(this);
+        if (void* pages = FindPropertyPages(riid)) return pages;
         return BaseFilter::FindInterface(riid);
     }
 
 private:
+    static constexpr CLSID kPages[] = {CLSID_FFMPEGEncoderPage};
+
     // ---- A run: opening ---------------------------------------------------------------------
     HRESULT OpenRun() {
         if (!video_->IsConnected() && !audio_->IsConnected()) return VFW_E_NOT_CONNECTED;

@@ -57,6 +57,10 @@
 
 namespace filters {
 
+// The filter's property page: the output format and the encoders' settings.
+inline constexpr win::CLSID CLSID_FFMPEGEncoderPage =
+    win::GUID::Parse("{8B3E5A71-2F4C-4D9A-B6E0-5C7D1F2A9F01}");
+
 // Enters "DS FFMPEG Encoder" in the filter registry table (merit
 // MERIT_DO_NOT_USE), once; later calls do nothing. Any thread.
 void RegisterFFMPEGEncoder();

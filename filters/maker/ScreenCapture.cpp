@@ -14,6 +14,7 @@
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/MediaTypes.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/Uuids.h"
 #include "platform/win32/Cursor.h"
@@ -148,9 +149,12 @@ struct FrameSettings {
 // called from any thread at any time, their settings guarded by mutex_.
 class ScreenCaptureFilter final : public SourceFilter,
                                   public pixhaul::IMWScreenCapture,
-                                  public pixhaul::IMWScreenCapture2 {
+                                  public pixhaul::IMWScreenCapture2,
+                                  public FilterPropertyPages {
 public:
-    ScreenCaptureFilter() : SourceFilter(pixhaul::CLSID_MWScreenCapture) { AddPin<ScreenCapturePin>(*this); }
+    ScreenCaptureFilter() : SourceFilter(pixhaul::CLSID_MWScreenCapture), FilterPropertyPages(kPages) {
+        AddPin<ScreenCapturePin>(*this);
+    }
 
     WIN_FORWARD_IUNKNOWN(SourceFilter)
 
@@ -248,10 +252,13 @@ protected:
     void* FindInterface(REFIID riid) override {
         if (riid == pixhaul::IID_IMWScreenCapture) return static_cast<pixhaul::IMWScreenCapture*>(this);
         if (riid == pixhaul::IID_IMWScreenCapture2) return static_cast<pixhaul::IMWScreenCapture2*>(this);
+        if (void* pages = FindPropertyPages(riid)) return pages;
         return SourceFilter::FindInterface(riid);
     }
 
 private:
+    static constexpr CLSID kPages[] = {CLSID_MWScreenCapturePage};
+
     mutable std::mutex mutex_;  // guards the settings below
     RECT rect_{0, 0, 640, 480};
     double rate_ = kDefaultRate;

@@ -38,6 +38,10 @@
 
 namespace filters {
 
+// The filter's property page: the captured region, frame rate and cursor.
+inline constexpr win::CLSID CLSID_MWScreenCapturePage =
+    win::GUID::Parse("{6C1A3E52-94D7-4F0B-A8E1-3B25C7D90F01}");
+
 // Enters the screen-capture source in the filter registry table, once;
 // later calls do nothing. Any thread.
 void RegisterScreenCapture();

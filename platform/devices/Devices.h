@@ -67,6 +67,19 @@ inline constexpr CLSID CLSID_VirtualDvCamera = GUID::Parse("{FB33972A-1C4A-4B2F-
 inline constexpr CLSID CLSID_VirtualTapeDevice = GUID::Parse("{C4E53410-05F7-416F-B9F8-9D635405DF86}");
 inline constexpr CLSID CLSID_VirtualMpegEncoder = GUID::Parse("{F39D9643-2C59-4ECD-9120-2A290DF3743C}");
 
+// The property pages of the virtual devices' drivers (ours, not published),
+// named by the settings each shows: the picture controls (IAMVideoProcAmp),
+// a capture pin's format (IAMStreamConfig), the TV card's video decoder
+// (IAMAnalogVideoDecoder), the microphone's input lines (IAMAudioInputMixer)
+// and the hardware MPEG-2 encoder's settings. The webcams offer the first
+// two, the TV card's capture filter the first three, the microphone the
+// lines and the format, the encoder its own; the other devices have none.
+inline constexpr CLSID CLSID_VirtualVideoProcAmpPage = GUID::Parse("{4F1C9A20-7D3E-4B58-A6C2-9E05B7D3C101}");
+inline constexpr CLSID CLSID_VirtualStreamFormatPage = GUID::Parse("{4F1C9A20-7D3E-4B58-A6C2-9E05B7D3C102}");
+inline constexpr CLSID CLSID_VirtualVideoDecoderPage = GUID::Parse("{4F1C9A20-7D3E-4B58-A6C2-9E05B7D3C103}");
+inline constexpr CLSID CLSID_VirtualAudioInputPage = GUID::Parse("{4F1C9A20-7D3E-4B58-A6C2-9E05B7D3C104}");
+inline constexpr CLSID CLSID_VirtualMpegEncoderPage = GUID::Parse("{4F1C9A20-7D3E-4B58-A6C2-9E05B7D3C105}");
+
 // What a device is, which decides its filter's pins.
 enum class DeviceKind : uint8_t {
     Webcam,             // output: Capture (YUY2 640x480, 30 fps)

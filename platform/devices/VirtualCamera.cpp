@@ -443,11 +443,14 @@ namespace {
 
 using namespace camera_detail;
 
+constexpr CLSID kWebcamPages[] = {CLSID_VirtualVideoProcAmpPage, CLSID_VirtualStreamFormatPage};
+
 // A webcam: a Capture pin, and a Preview pin when it has one.
 // Thread contract: as VideoCaptureFilter.
 class WebcamFilter final : public VideoCaptureFilter {
 public:
-    WebcamFilter(const CLSID& clsid, bool preview, REFERENCE_TIME syncMarkPeriod) : VideoCaptureFilter(clsid) {
+    WebcamFilter(const CLSID& clsid, bool preview, REFERENCE_TIME syncMarkPeriod)
+        : VideoCaptureFilter(clsid, kWebcamPages) {
         syncMarkPeriod_ = std::max<REFERENCE_TIME>(0, syncMarkPeriod);
         std::vector<OutputSpec> outputs;
         outputs.push_back({u"Capture", &PIN_CATEGORY_CAPTURE, WebcamCaps(MEDIASUBTYPE_YUY2)});

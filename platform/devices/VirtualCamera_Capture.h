@@ -14,6 +14,7 @@
 #include <new>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/MediaTypes.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/Uuids.h"
 
@@ -230,10 +232,11 @@ private:
     int64_t droppedLogged_ = 0;  // frames ever logged since streaming started
 };
 
-// The capture filter of a webcam or of the TV card.
+// The capture filter of a webcam or of the TV card, with the property pages
+// its kind names.
 // Thread contract: as SourceFilter; IAMVideoProcAmp from any thread,
 // guarded by settingsMutex_.
-class VideoCaptureFilter : public SourceFilter, public IAMVideoProcAmp {
+class VideoCaptureFilter : public SourceFilter, public IAMVideoProcAmp, public FilterPropertyPages {
 public:
     WIN_FORWARD_IUNKNOWN(SourceFilter)
 
@@ -277,8 +280,8 @@ public:
     REFERENCE_TIME SyncMarkPeriod() const { return syncMarkPeriod_; }
 
 protected:
-    explicit VideoCaptureFilter(const CLSID& clsid)
-        : SourceFilter(clsid), settings_(DefaultPictureSettings()) {
+    VideoCaptureFilter(const CLSID& clsid, std::span<const CLSID> pages)
+        : SourceFilter(clsid), FilterPropertyPages(pages), settings_(DefaultPictureSettings()) {
         for (std::size_t i = 0; i < flags_.size(); ++i)
             flags_[i] = ProcAmpRangeOf(static_cast<VideoProcAmpProperty>(i)).caps & VideoProcAmp_Flags_Manual
                             ? VideoProcAmp_Flags_Manual
@@ -291,6 +294,7 @@ protected:
     bool IsLive() const override { return true; }
     void* FindInterface(REFIID riid) override {
         if (riid == IID_IAMVideoProcAmp) return static_cast<IAMVideoProcAmp*>(this);
+        if (void* pages = FindPropertyPages(riid)) return pages;
         return SourceFilter::FindInterface(riid);
     }
 

@@ -375,8 +375,16 @@ private:
 
 // ---- The filter ------------------------------------------------------------------
 
+namespace {
+
+constexpr CLSID kMicrophonePages[] = {CLSID_VirtualAudioInputPage, CLSID_VirtualStreamFormatPage};
+
+}  // namespace
+
 AudioCaptureFilter::AudioCaptureFilter(const CLSID& clsid, REFERENCE_TIME syncMarkPeriod)
-    : SourceFilter(clsid), syncMarkPeriod_(std::max<REFERENCE_TIME>(0, syncMarkPeriod)) {
+    : SourceFilter(clsid),
+      FilterPropertyPages(kMicrophonePages),
+      syncMarkPeriod_(std::max<REFERENCE_TIME>(0, syncMarkPeriod)) {
     master_.enabled = true;
     lines_[0].enabled = true;
     AddPin<CapturePin>(*this);
@@ -388,6 +396,7 @@ AudioCaptureFilter::~AudioCaptureFilter() = default;
 
 void* AudioCaptureFilter::FindInterface(REFIID riid) {
     if (riid == IID_IAMAudioInputMixer) return static_cast<IAMAudioInputMixer*>(this);
+    if (void* pages = FindPropertyPages(riid)) return pages;
     return SourceFilter::FindInterface(riid);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/devices/Devices.h"
 #include "platform/dshow/Interfaces_Audio.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/SourceFilter.h"
 
 namespace win::devices {
@@ -32,8 +33,9 @@ namespace win::devices {
 // Thread contract: as SourceFilter. The mixer (the filter's and the line
 // pins' IAMAudioInputMixer) may be called from any thread at any time; its
 // settings are guarded by mixerMutex_, which the streaming thread holds only
-// to copy them.
-class AudioCaptureFilter final : public SourceFilter, public IAMAudioInputMixer {
+// to copy them. Its property pages are the input lines and the capture
+// format (Devices.h).
+class AudioCaptureFilter final : public SourceFilter, public IAMAudioInputMixer, public FilterPropertyPages {
 public:
     // The amplitude of every line's tone: -6 dBFS.
     static constexpr double kToneAmplitude = 0.50118723362727224;

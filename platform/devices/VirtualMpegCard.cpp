@@ -16,6 +16,7 @@
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/Errors.h"
 #include "platform/dshow/MediaTypes.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/SourceFilter.h"
 #include "platform/dshow/Uuids.h"
 
@@ -195,12 +196,14 @@ protected:
 // Thread contract: as BaseFilter; Encode and the stream notices run on the
 // upstream streaming thread holding streamMutex_, which also guards the
 // encoder (opened by the input's Active, when no picture arrives).
-class MpegEncoderFilter final : public BaseFilter {
+class MpegEncoderFilter final : public BaseFilter, public FilterPropertyPages {
 public:
-    MpegEncoderFilter() : BaseFilter(CLSID_VirtualMpegEncoder) {
+    MpegEncoderFilter() : BaseFilter(CLSID_VirtualMpegEncoder), FilterPropertyPages(kPages) {
         input_ = AddPin<EncoderInputPin>(*this);
         output_ = AddPin<EncoderOutputPin>(*this);
     }
+
+    WIN_FORWARD_IUNKNOWN(BaseFilter)
 
     HRESULT Open() {
         AmMediaType mt;
@@ -272,7 +275,15 @@ public:
         return output_->DeliverEndFlush();
     }
 
+protected:
+    void* FindInterface(REFIID riid) override {
+        if (void* pages = FindPropertyPages(riid)) return pages;
+        return BaseFilter::FindInterface(riid);
+    }
+
 private:
+    static constexpr CLSID kPages[] = {CLSID_VirtualMpegEncoderPage};
+
     EncoderInputPin* input_ = nullptr;    // owned by the pin list
     EncoderOutputPin* output_ = nullptr;  // owned by the pin list
     std::mutex streamMutex_;

@@ -570,6 +570,9 @@ private:
     bool ValidOutput(LONG i) const { return i >= 0 && i < static_cast<LONG>(state_->crossbarOutputs.size()); }
 };
 
+constexpr CLSID kTvCapturePages[] = {CLSID_VirtualVideoProcAmpPage, CLSID_VirtualStreamFormatPage,
+                                     CLSID_VirtualVideoDecoderPage};
+
 // The TV card's capture filter.
 // Thread contract: as VideoCaptureFilter; IAMAnalogVideoDecoder from any
 // thread under the card's mutex. JoinFilterGraph adds the companions on the
@@ -577,7 +580,7 @@ private:
 class TvCaptureFilter final : public VideoCaptureFilter, public IAMAnalogVideoDecoder {
 public:
     explicit TvCaptureFilter(std::shared_ptr<TvCardState> state)
-        : VideoCaptureFilter(CLSID_VirtualVideoCapture), state_(std::move(state)) {
+        : VideoCaptureFilter(CLSID_VirtualVideoCapture, kTvCapturePages), state_(std::move(state)) {
         analogIn_ = AddPin<AnalogInputPin>(*this, u"Analog Video In", MEDIATYPE_AnalogVideo);
         AddOutputs({{u"Capture", &PIN_CATEGORY_CAPTURE, TvCaps()}});
     }

@@ -332,6 +332,52 @@ TEST_F(TVTunerTest, StoppingEndsTheScanAfterItsStepAndStillSendsTheEnd) {
     EXPECT_EQ(steps.back(), kFinal);
 }
 
+// The references held on an object, ours included.
+win::ULONG References(win::IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+TEST_F(TVTunerTest, AHandlerThatDestroysTheComponentEndsTheScanWithoutWaitingForIt) {
+    const struct {
+        const char* what;
+        std::size_t at;  // the step whose handler destroys the component
+        win::LONG lastTuned;
+    } cases[] = {
+        {"at a step", 2, 2},
+        {"at the final message", 6, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!component) SetUp();
+        steps.clear();
+        InstallCard([](Device& d) {
+            d.tvMin = 1;
+            d.tvMax = 5;
+        });
+        component->TVTuner_Read();
+        StartPreview();
+        const win::ComPtr<win::IAMTVTuner> tuner = component->CaptureSource->TVTuner;
+        bool destroyed = false;
+        onStep = [&] {
+            if (steps.size() != c.at) return;
+            component.reset();
+            destroyed = true;
+        };
+        component->TVTuner_TuneChannels_Start();
+        ASSERT_TRUE(WaitFor([&] { return destroyed; }));
+        onStep = nullptr;
+        // The scan ends on its own: it lets go of its tuner, the last
+        // reference but ours, and tunes nothing more. That it reads nothing
+        // of the freed component on its way out, the sanitizer builds check.
+        EXPECT_TRUE(WaitFor([&] { return References(tuner.get()) == 1; }));
+        EXPECT_EQ(steps.size(), c.at);
+        win::LONG channel = 0, video = 0, audio = 0;
+        tuner->get_Channel(&channel, &video, &audio);
+        EXPECT_EQ(channel, c.lastTuned);
+    }
+}
+
 TEST_F(TVTunerTest, AScanNeedsAPreview) {
     component->set_Mode(TMWMode::Mode_Video_Capture);
     component->Start();

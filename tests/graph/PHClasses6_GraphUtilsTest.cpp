@@ -29,6 +29,7 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Vfw.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/TransformFilter.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win32/WinEnv.h"
@@ -752,13 +753,25 @@ TEST(GraphUtilsDialogs, ShowFilterPropertyPageShowsOnlyDialogsTheFilterHas) {
 }
 
 TEST(GraphUtilsDialogs, DefaultPagesGoToThePropertyFrame) {
+    ResetPropertyFrameRequests();
     ComPtr<PagesFilter> pages = MakeCom<PagesFilter>();
-    // No property frames here: the frame's own answer comes back, and the
-    // page array is freed (the sanitizer build checks that).
-    EXPECT_EQ(ShowFilterPropertyPage(Window(), pages.get(), TMWPropertyPage::ppDefault), E_NOTIMPL);
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ASSERT_EQ(graph->AddFilter(pages.get(), u"Pages Filter"), S_OK);
+    // The page array is freed afterwards (the sanitizer build checks that).
+    EXPECT_EQ(ShowFilterPropertyPage(Window(), pages.get(), TMWPropertyPage::ppDefault), S_OK);
     EXPECT_EQ(pages->asked, 1);
+    const std::vector<PropertyFrameRequest> shown = PropertyFrameRequests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].owner, Window());
+    EXPECT_EQ(shown[0].x, 0u);
+    EXPECT_EQ(shown[0].y, 0u);
+    EXPECT_EQ(shown[0].caption, u"Pages Filter");
+    EXPECT_EQ(shown[0].objects, std::vector<CLSID>{CLSID_UtilDialogs});
+    EXPECT_EQ(shown[0].pages, (std::vector<CLSID>{CLSID_UtilCamera, CLSID_UtilRenderer}));
     EXPECT_EQ(ShowFilterPropertyPage(Window(), MakeFilter({}).get(), TMWPropertyPage::ppDefault),
               E_NOINTERFACE);
+    EXPECT_EQ(PropertyFrameRequests().size(), 1u);
+    ResetPropertyFrameRequests();
 }
 
 TEST(GraphUtilsDialogs, HaveFilterPropertyPageCountsOnlyDialogsThatExist) {

@@ -22,4 +22,8 @@ inline constexpr CLSID CLSID_AcmMuLaw = GUID::Parse("{6B0E3D10-8C51-4F2A-9D37-5A
 inline constexpr CLSID CLSID_AcmGsm610 = GUID::Parse("{6B0E3D10-8C51-4F2A-9D37-5A1C0E7F2B16}");
 inline constexpr CLSID CLSID_AcmMpegLayer3 = GUID::Parse("{6B0E3D10-8C51-4F2A-9D37-5A1C0E7F2B17}");
 
+// The one property page of every compressor above: the output format its
+// IAMStreamConfig chooses.
+inline constexpr CLSID CLSID_CompressorFormatPage = GUID::Parse("{6B0E3D10-8C51-4F2A-9D37-5A1C0E7F2B21}");
+
 }  // namespace win

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "platform/dshow/DeviceEnum.h"
 #include "platform/dshow/Interfaces_Graph.h"
+#include "platform/dshow/codecs/CodecClassIds.h"
 
 namespace win {
 
@@ -140,10 +141,23 @@ private:
     CompressorFilter& filter_;
 };
 
+namespace {
+
+constexpr CLSID kCompressorPages[] = {CLSID_CompressorFormatPage};
+
+}  // namespace
+
 CompressorFilter::CompressorFilter(const CLSID& clsid)
-    : TransformFilter(clsid), config_(std::make_unique<StreamConfig>(*this)) {}
+    : TransformFilter(clsid),
+      FilterPropertyPages(kCompressorPages),
+      config_(std::make_unique<StreamConfig>(*this)) {}
 
 CompressorFilter::~CompressorFilter() = default;
+
+void* CompressorFilter::FindInterface(REFIID riid) {
+    if (void* pages = FindPropertyPages(riid)) return pages;
+    return TransformFilter::FindInterface(riid);
+}
 
 void* CompressorFilter::FindOutputPinInterface(REFIID riid) {
     if (riid == IID_IAMStreamConfig) return static_cast<IAMStreamConfig*>(config_.get());

@@ -17,6 +17,7 @@
 #include "platform/dshow/FilterRegistry.h"
 #include "platform/dshow/Interfaces_Capture.h"
 #include "platform/dshow/MediaTypes.h"
+#include "platform/dshow/PropertyFrame.h"
 #include "platform/dshow/TransformFilter.h"
 
 struct AVCodecContext;
@@ -71,9 +72,13 @@ HRESULT DeliverPacket(BaseOutputPin& pin, const uint8_t* data, std::size_t size,
 
 // Thread contract: as TransformFilter. Encode and DeliverHeldBack run on the
 // upstream streaming thread with the streaming lock held; the stream-config
-// hooks run on the application's thread with the filter lock held.
-class CompressorFilter : public TransformFilter {
+// hooks run on the application's thread with the filter lock held. Its one
+// property page (CLSID_CompressorFormatPage) shows the output format that
+// IAMStreamConfig chooses.
+class CompressorFilter : public TransformFilter, public FilterPropertyPages {
 public:
+    WIN_FORWARD_IUNKNOWN(TransformFilter)
+
     ~CompressorFilter() override;
     HRESULT Receive(IMediaSample* pSample) override;
 
@@ -103,6 +108,7 @@ protected:
     HRESULT DeliverPacket(const uint8_t* data, std::size_t size, const PacketTimes& times);
 
     HRESULT Transform(IMediaSample*, IMediaSample*) override { return E_UNEXPECTED; }
+    void* FindInterface(REFIID riid) override;
     void* FindOutputPinInterface(REFIID riid) override;
 
 private:
