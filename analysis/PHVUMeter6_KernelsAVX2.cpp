@@ -68,19 +68,50 @@ struct V {
         return _mm256_set_m128(_mm_sub_ps(f, k), _mm_add_ps(f, k));
     }
 
+    // F(4) on two registers at once, [c0 c1 | c2 c3] and [d0 d1 | d2 d3]:
+    // with the halves regrouped, both transforms' sums and differences are
+    // one add and one subtract, their 2-point steps and (t + iu, t - iu)
+    // in-lane shuffles.
+    static void F4Pair(__m256& c, __m256& d) {
+        const __m256 lo = _mm256_permute2f128_ps(c, d, 0x20), hi = _mm256_permute2f128_ps(c, d, 0x31);
+        const __m256 s = _mm256_add_ps(lo, hi), tu = _mm256_sub_ps(lo, hi);
+        const __m256 t = _mm256_permute_ps(tu, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u = _mm256_permute_ps(tu, _MM_SHUFFLE(2, 3, 2, 3));
+        const __m256 part =
+            _mm256_add_ps(t, _mm256_xor_ps(u, _mm256_set_ps(-0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f)));
+        const __m256 sums = F2Both(s);
+        c = _mm256_permute2f128_ps(sums, part, 0x20);
+        d = _mm256_permute2f128_ps(sums, part, 0x31);
+    }
+
+    // U(4) on two registers at once, the inverse of F4Pair.
+    static void U4Pair(__m256& c, __m256& d) {
+        const __m256 f = F2Both(_mm256_permute2f128_ps(c, d, 0x20));
+        const __m256 g = F2Both(_mm256_permute2f128_ps(c, d, 0x31));  // (p + q, p - q)
+        // (p + q, -i (p - q))
+        const __m256 k = _mm256_xor_ps(_mm256_permute_ps(g, _MM_SHUFFLE(2, 3, 1, 0)),
+                                       _mm256_set_ps(-0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f));
+        const __m256 sum = _mm256_add_ps(f, k), diff = _mm256_sub_ps(f, k);
+        c = _mm256_permute2f128_ps(sum, diff, 0x20);
+        d = _mm256_permute2f128_ps(sum, diff, 0x31);
+    }
+
+    // F(16) in registers: P(16), F(4) on each last quarter, F(8).
     static void Forward16(TComplex* x) {
         float* f = reinterpret_cast<float*>(x);
-        // P(16), then F(4) on each last quarter.
-        PackedForwardPass16(f);
-        _mm256_storeu_ps(f + 16, F4(_mm256_loadu_ps(f + 16)));
-        _mm256_storeu_ps(f + 24, F4(_mm256_loadu_ps(f + 24)));
-        Forward8(f);
+        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
+        ForwardStep16(a, b, c, d);
+        F4Pair(c.v, d.v);
+        F8(a.v, b.v);
+        Store(f, a);
+        Store(f + 8, b);
+        Store(f + 16, c);
+        Store(f + 24, d);
     }
 
     // F(8): P(8) with (1, w) on the third quarter and (1, conj w) on the
     // fourth, then F(2), F(2) and F(4).
-    static void Forward8(float* f) {
-        const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+    static void F8(__m256& a, __m256& b) {
         const __m256 sum = _mm256_add_ps(a, b), d = _mm256_sub_ps(a, b);
         const __m256 t = _mm256_permute2f128_ps(d, d, 0x00), u = _mm256_permute2f128_ps(d, d, 0x11);
         // [t + iu | t - iu]
@@ -90,8 +121,14 @@ struct V {
         const float h = pixhaul::fft_detail::kSqrtHalf;
         const V w = MulTwiddle(V{m}, V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
                                V{_mm256_set_ps(-h, -h, 0.0f, 0.0f, h, h, 0.0f, 0.0f)});
-        _mm256_storeu_ps(f + 8, F2Both(w.v));
-        _mm256_storeu_ps(f, F4(sum));
+        b = F2Both(w.v);
+        a = F4(sum);
+    }
+    static void Forward8(float* f) {
+        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+        F8(a, b);
+        _mm256_storeu_ps(f, a);
+        _mm256_storeu_ps(f + 8, b);
     }
 
     // F(4) and U(4) on one register (the compiler's own vectors of the
@@ -99,22 +136,25 @@ struct V {
     static void Forward4(float* f) { _mm256_storeu_ps(f, F4(_mm256_loadu_ps(f))); }
     static void Inverse4(float* f) { _mm256_storeu_ps(f, U4(_mm256_loadu_ps(f))); }
 
+    // U(16) in registers: U(8), U(4) on each last quarter, Q(16).
     static void Inverse16(TComplex* x) {
         float* f = reinterpret_cast<float*>(x);
-        Inverse8(f);
-        // U(4) on each last quarter, then Q(16).
-        _mm256_storeu_ps(f + 16, U4(_mm256_loadu_ps(f + 16)));
-        _mm256_storeu_ps(f + 24, U4(_mm256_loadu_ps(f + 24)));
-        PackedInversePass16(f);
+        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
+        U8(a.v, b.v);
+        U4Pair(c.v, d.v);
+        InverseStep16(a, b, c, d);
+        Store(f, a);
+        Store(f + 8, b);
+        Store(f + 16, c);
+        Store(f + 24, d);
     }
 
     // U(8): U(4), U(2), U(2), then Q(8).
-    static void Inverse8(float* f) {
-        const __m256 a = U4(_mm256_loadu_ps(f));
+    static void U8(__m256& lo, __m256& hi) {
+        const __m256 a = U4(lo);
         const float h = pixhaul::fft_detail::kSqrtHalf;
         // [p conj(w) | q w]
-        const V pq = MulTwiddle(V{F2Both(_mm256_loadu_ps(f + 8))},
-                                V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
+        const V pq = MulTwiddle(V{F2Both(hi)}, V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
                                 V{_mm256_set_ps(h, h, 0.0f, 0.0f, -h, -h, 0.0f, 0.0f)});
         const __m128 p = _mm256_castps256_ps128(pq.v), q = _mm256_extractf128_ps(pq.v, 1);
         const __m128 diff = _mm_sub_ps(p, q);
@@ -122,22 +162,29 @@ struct V {
         const __m256 k = _mm256_set_m128(
             _mm_xor_ps(_mm_shuffle_ps(diff, diff, _MM_SHUFFLE(2, 3, 0, 1)), Sign(0.0f, -0.0f, 0.0f, -0.0f)),
             _mm_add_ps(p, q));
-        _mm256_storeu_ps(f, _mm256_add_ps(a, k));
-        _mm256_storeu_ps(f + 8, _mm256_sub_ps(a, k));
+        lo = _mm256_add_ps(a, k);
+        hi = _mm256_sub_ps(a, k);
+    }
+    static void Inverse8(float* f) {
+        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+        U8(a, b);
+        _mm256_storeu_ps(f, a);
+        _mm256_storeu_ps(f + 8, b);
     }
 
-    static void PackedForwardPass16(float* f);
-    static void PackedInversePass16(float* f);
+    static void ForwardStep16(V& a, V& b, V& c, V& d);
+    static void InverseStep16(V& a, V& b, V& c, V& d);
 };
 
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
 
-void V::PackedForwardPass16(float* f) {
-    PackedPass<16, false>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
+// P(16) and Q(16) on the values in registers, the twiddles of 16 points.
+void V::ForwardStep16(V& a, V& b, V& c, V& d) {
+    ForwardStep(a, b, c, d, Load(g_packedCos[4]), Load(g_packedSin[4]));
 }
 
-void V::PackedInversePass16(float* f) {
-    PackedPass<16, true>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
+void V::InverseStep16(V& a, V& b, V& c, V& d) {
+    InverseStep(a, b, c, d, Load(g_packedCos[4]), Load(g_packedSin[4]));
 }
 }  // namespace
 
