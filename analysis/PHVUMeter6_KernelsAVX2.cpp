@@ -68,33 +68,67 @@ struct V {
         return _mm256_set_m128(_mm_sub_ps(f, k), _mm_add_ps(f, k));
     }
 
-    // F(4) on two registers at once, [c0 c1 | c2 c3] and [d0 d1 | d2 d3]:
-    // with the halves regrouped, both transforms' sums and differences are
-    // one add and one subtract, their 2-point steps and (t + iu, t - iu)
-    // in-lane shuffles.
-    static void F4Pair(__m256& c, __m256& d) {
-        const __m256 lo = _mm256_permute2f128_ps(c, d, 0x20), hi = _mm256_permute2f128_ps(c, d, 0x31);
+    // Two 4-point transforms a lane each, [z0 z1 | y0 y1] and [z2 z3 | y2 y3]
+    // (the regrouped halves): the sums and differences are one add and one
+    // subtract, the 2-point steps and (t + iu, t - iu) in-lane shuffles.
+    // Leaves (X0, X2 | Y0, Y2) in sums and (X1, X3 | Y1, Y3) in parts.
+    static void F4Lanes(__m256 lo, __m256 hi, __m256& sums, __m256& parts) {
         const __m256 s = _mm256_add_ps(lo, hi), tu = _mm256_sub_ps(lo, hi);
         const __m256 t = _mm256_permute_ps(tu, _MM_SHUFFLE(1, 0, 1, 0));
         const __m256 u = _mm256_permute_ps(tu, _MM_SHUFFLE(2, 3, 2, 3));
-        const __m256 part =
-            _mm256_add_ps(t, _mm256_xor_ps(u, _mm256_set_ps(-0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f)));
-        const __m256 sums = F2Both(s);
-        c = _mm256_permute2f128_ps(sums, part, 0x20);
-        d = _mm256_permute2f128_ps(sums, part, 0x31);
+        parts = _mm256_add_ps(t, _mm256_xor_ps(u, _mm256_set_ps(-0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f)));
+        sums = F2Both(s);
     }
 
-    // U(4) on two registers at once, the inverse of F4Pair.
-    static void U4Pair(__m256& c, __m256& d) {
-        const __m256 f = F2Both(_mm256_permute2f128_ps(c, d, 0x20));
-        const __m256 g = F2Both(_mm256_permute2f128_ps(c, d, 0x31));  // (p + q, p - q)
+    // Two inverse 4-point transforms a lane each, their input in F4Lanes's
+    // output order: the first halves of the results in lo, the second in hi.
+    static void U4Lanes(__m256 sums, __m256 parts, __m256& lo, __m256& hi) {
+        const __m256 f = F2Both(sums);
+        const __m256 g = F2Both(parts);  // (p + q, p - q)
         // (p + q, -i (p - q))
         const __m256 k = _mm256_xor_ps(_mm256_permute_ps(g, _MM_SHUFFLE(2, 3, 1, 0)),
                                        _mm256_set_ps(-0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f));
-        const __m256 sum = _mm256_add_ps(f, k), diff = _mm256_sub_ps(f, k);
-        c = _mm256_permute2f128_ps(sum, diff, 0x20);
-        d = _mm256_permute2f128_ps(sum, diff, 0x31);
+        lo = _mm256_add_ps(f, k);
+        hi = _mm256_sub_ps(f, k);
     }
+
+    // [the first halves of c and d], [their second halves]; its own inverse.
+    static void Regroup(__m256& c, __m256& d) {
+        const __m256 lo = _mm256_permute2f128_ps(c, d, 0x20), hi = _mm256_permute2f128_ps(c, d, 0x31);
+        c = lo;
+        d = hi;
+    }
+
+    // F(4) and U(4) on two registers at once.
+    static void F4Pair(__m256& c, __m256& d) {
+        Regroup(c, d);
+        F4Lanes(c, d, c, d);
+        Regroup(c, d);
+    }
+    static void U4Pair(__m256& c, __m256& d) {
+        Regroup(c, d);
+        U4Lanes(c, d, c, d);
+        Regroup(c, d);
+    }
+
+    // The twiddles of P(8) and Q(8) in both lanes: (1, w) with w = (h, h).
+    static V Cos8() {
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        return V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)};
+    }
+    static V Sin8() {
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        return V{_mm256_set_ps(h, h, 0.0f, 0.0f, h, h, 0.0f, 0.0f)};
+    }
+
+    // Two 8-point transforms, (a, b) and (c, d), at once: regrouped, P(8) of
+    // both is one vertical step, then the 2-point transforms and the
+    // 4-point ones a lane each.
+    static void F8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    static void U8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    // The 8-point transforms at p and q.
+    static void Forward8Pair(float* p, float* q);
+    static void Inverse8Pair(float* p, float* q);
 
     // F(16) in registers: P(16), F(4) on each last quarter, F(8).
     static void Forward16(TComplex* x) {
@@ -185,6 +219,49 @@ void V::ForwardStep16(V& a, V& b, V& c, V& d) {
 
 void V::InverseStep16(V& a, V& b, V& c, V& d) {
     InverseStep(a, b, c, d, Load(g_packedCos[4]), Load(g_packedSin[4]));
+}
+void V::F8Pair(__m256& a, __m256& b, __m256& c, __m256& d) {
+    Regroup(a, c);
+    Regroup(b, d);
+    // a, c: the first and second quarters of both; b, d: the third and fourth.
+    V va{a}, vb{c}, vc{b}, vd{d};
+    ForwardStep(va, vb, vc, vd, Cos8(), Sin8());
+    F4Lanes(va.v, vb.v, a, c);
+    b = F2Both(vc.v);
+    d = F2Both(vd.v);
+    Regroup(a, c);
+    Regroup(b, d);
+}
+void V::U8Pair(__m256& a, __m256& b, __m256& c, __m256& d) {
+    Regroup(a, c);
+    Regroup(b, d);
+    V va, vb;
+    U4Lanes(a, c, va.v, vb.v);
+    V vc{F2Both(b)}, vd{F2Both(d)};
+    InverseStep(va, vb, vc, vd, Cos8(), Sin8());
+    a = va.v;
+    c = vb.v;
+    b = vc.v;
+    d = vd.v;
+    Regroup(a, c);
+    Regroup(b, d);
+}
+
+void V::Forward8Pair(float* p, float* q) {
+    __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(q), d = _mm256_loadu_ps(q + 8);
+    F8Pair(a, b, c, d);
+    _mm256_storeu_ps(p, a);
+    _mm256_storeu_ps(p + 8, b);
+    _mm256_storeu_ps(q, c);
+    _mm256_storeu_ps(q + 8, d);
+}
+void V::Inverse8Pair(float* p, float* q) {
+    __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(q), d = _mm256_loadu_ps(q + 8);
+    U8Pair(a, b, c, d);
+    _mm256_storeu_ps(p, a);
+    _mm256_storeu_ps(p + 8, b);
+    _mm256_storeu_ps(q, c);
+    _mm256_storeu_ps(q + 8, d);
 }
 }  // namespace
 

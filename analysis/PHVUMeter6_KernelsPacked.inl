@@ -103,6 +103,32 @@ inline void CopyValues(const TComplex* in, TComplex* out) {
         out[i] = in[i];
 }
 
+template <int N>
+inline void PackedForwardFrom(const TComplex* in, TComplex* x);
+template <int N>
+inline void PackedInverseTo(TComplex* x, TComplex* out);
+
+// F(M) and U(M) in place at p and at q: two 8-point leaves run as one.
+template <int M>
+inline void ForwardTwo(TComplex* p, TComplex* q) {
+    if constexpr (M == 8 && V::kLeaf16) {
+        V::Forward8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else {
+        PackedForwardFrom<M>(p, p);
+        PackedForwardFrom<M>(q, q);
+    }
+}
+
+template <int M>
+inline void InverseTwo(TComplex* p, TComplex* q) {
+    if constexpr (M == 8 && V::kLeaf16) {
+        V::Inverse8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else {
+        PackedInverseTo<M>(p, p);
+        PackedInverseTo<M>(q, q);
+    }
+}
+
 // F(N) of the values at in, left at out: the first pass reads in, all else
 // runs in place on out. With in = out the transform in place.
 template <int N>
@@ -120,15 +146,12 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
         FusedPasses<N, false>(in, x);
-        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
-        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
-        PackedForwardFrom<N / 8>(x + N / 4, x + N / 4);
-        PackedForwardFrom<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
+        ForwardTwo<N / 4>(x + N / 2, x + 3 * N / 4);
+        ForwardTwo<N / 8>(x + N / 4, x + 3 * N / 8);
         PackedForwardFrom<N / 4>(x, x);
     } else {
         PackedPass<N, false>(in, x);
-        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
-        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        ForwardTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         PackedForwardFrom<N / 2>(x, x);
     }
 }
@@ -149,15 +172,12 @@ inline void PackedInverseTo(TComplex* x, TComplex* out) {
         if (out != x) CopyValues<N>(x, out);
     } else if constexpr (N >= kFusedFrom) {
         PackedInverseTo<N / 4>(x, x);
-        PackedInverseTo<N / 8>(x + N / 4, x + N / 4);
-        PackedInverseTo<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
-        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
-        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        InverseTwo<N / 8>(x + N / 4, x + 3 * N / 8);
+        InverseTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         FusedPasses<N, true>(x, out);
     } else {
         PackedInverseTo<N / 2>(x, x);
-        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
-        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        InverseTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         PackedPass<N, true>(x, out);
     }
 }

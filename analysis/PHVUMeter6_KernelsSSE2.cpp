@@ -15,6 +15,8 @@ struct V {
     static void Inverse8(float*) {}
     static void Forward4(float*) {}
     static void Inverse4(float*) {}
+    static void Forward8Pair(float*, float*) {}
+    static void Inverse8Pair(float*, float*) {}
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }
