@@ -124,19 +124,26 @@ struct V {
     // Two 8-point transforms, (a, b) and (c, d), at once: regrouped, P(8) of
     // both is one vertical step, then the 2-point transforms and the
     // 4-point ones a lane each.
-    static void F8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
-    static void U8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    [[gnu::always_inline]] static inline void F8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    [[gnu::always_inline]] static inline void U8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
     // The 8-point transforms at p and q.
     static void Forward8Pair(float* p, float* q);
     static void Inverse8Pair(float* p, float* q);
+    // F(16) and U(16) of four registers; two of them side by side, their
+    // 8-point transforms as one.
+    [[gnu::always_inline]] static inline void F16(V& a, V& b, V& c, V& d);
+    [[gnu::always_inline]] static inline void U16(V& a, V& b, V& c, V& d);
+    static void Forward16Pair(float* p, float* q);
+    static void Inverse16Pair(float* p, float* q);
+    // F(32) from in to out and U(32) from x to out, all in registers.
+    static void Forward32(const float* in, float* out);
+    static void Inverse32(float* x, float* out);
 
     // F(16) in registers: P(16), F(4) on each last quarter, F(8).
     static void Forward16(TComplex* x) {
         float* f = reinterpret_cast<float*>(x);
         V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
-        ForwardStep16(a, b, c, d);
-        F4Pair(c.v, d.v);
-        F8(a.v, b.v);
+        F16(a, b, c, d);
         Store(f, a);
         Store(f + 8, b);
         Store(f + 16, c);
@@ -174,9 +181,7 @@ struct V {
     static void Inverse16(TComplex* x) {
         float* f = reinterpret_cast<float*>(x);
         V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
-        U8(a.v, b.v);
-        U4Pair(c.v, d.v);
-        InverseStep16(a, b, c, d);
+        U16(a, b, c, d);
         Store(f, a);
         Store(f + 8, b);
         Store(f + 16, c);
@@ -206,8 +211,8 @@ struct V {
         _mm256_storeu_ps(f + 8, b);
     }
 
-    static void ForwardStep16(V& a, V& b, V& c, V& d);
-    static void InverseStep16(V& a, V& b, V& c, V& d);
+    [[gnu::always_inline]] static inline void ForwardStep16(V& a, V& b, V& c, V& d);
+    [[gnu::always_inline]] static inline void InverseStep16(V& a, V& b, V& c, V& d);
 };
 
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
@@ -262,6 +267,70 @@ void V::Inverse8Pair(float* p, float* q) {
     _mm256_storeu_ps(p + 8, b);
     _mm256_storeu_ps(q, c);
     _mm256_storeu_ps(q + 8, d);
+}
+
+void V::F16(V& a, V& b, V& c, V& d) {
+    ForwardStep16(a, b, c, d);
+    F4Pair(c.v, d.v);
+    F8(a.v, b.v);
+}
+
+void V::U16(V& a, V& b, V& c, V& d) {
+    U8(a.v, b.v);
+    U4Pair(c.v, d.v);
+    InverseStep16(a, b, c, d);
+}
+
+void V::Forward16Pair(float* p, float* q) {
+    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
+    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+    ForwardStep16(a0, b0, c0, d0);
+    ForwardStep16(a1, b1, c1, d1);
+    F4Pair(c0.v, d0.v);
+    F4Pair(c1.v, d1.v);
+    F8Pair(a0.v, b0.v, a1.v, b1.v);
+    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
+    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+}
+
+void V::Inverse16Pair(float* p, float* q) {
+    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
+    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+    U8Pair(a0.v, b0.v, a1.v, b1.v);
+    U4Pair(c0.v, d0.v);
+    U4Pair(c1.v, d1.v);
+    InverseStep16(a0, b0, c0, d0);
+    InverseStep16(a1, b1, c1, d1);
+    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
+    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+}
+
+// P(32): the quarters are two registers each, n = 0..3 in the first of
+// them, n = 4..7 in the second; then F(8) twice and F(16).
+// Named registers, not an array: the compiler copies an array of vectors
+// through the stack in halves, and each whole reload then waits.
+void V::Forward32(const float* in, float* out) {
+    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
+    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
+    const float *wc = g_packedCos[5], *ws = g_packedSin[5];
+    ForwardStep(v0, v2, v4, v6, Load(wc), Load(ws));
+    ForwardStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
+    F8Pair(v4.v, v5.v, v6.v, v7.v);
+    F16(v0, v1, v2, v3);
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+}
+
+void V::Inverse32(float* x, float* out) {
+    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
+    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+    U16(v0, v1, v2, v3);
+    U8Pair(v4.v, v5.v, v6.v, v7.v);
+    const float *wc = g_packedCos[5], *ws = g_packedSin[5];
+    InverseStep(v0, v2, v4, v6, Load(wc), Load(ws));
+    InverseStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
 }
 }  // namespace
 

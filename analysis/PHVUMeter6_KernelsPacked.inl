@@ -108,11 +108,13 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x);
 template <int N>
 inline void PackedInverseTo(TComplex* x, TComplex* out);
 
-// F(M) and U(M) in place at p and at q: two 8-point leaves run as one.
+// F(M) and U(M) in place at p and at q: two 8- or 16-point leaves run as one.
 template <int M>
 inline void ForwardTwo(TComplex* p, TComplex* q) {
     if constexpr (M == 8 && V::kLeaf16) {
         V::Forward8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else if constexpr (M == 16 && V::kLeaf16) {
+        V::Forward16Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
     } else {
         PackedForwardFrom<M>(p, p);
         PackedForwardFrom<M>(q, q);
@@ -123,6 +125,8 @@ template <int M>
 inline void InverseTwo(TComplex* p, TComplex* q) {
     if constexpr (M == 8 && V::kLeaf16) {
         V::Inverse8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else if constexpr (M == 16 && V::kLeaf16) {
+        V::Inverse16Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
     } else {
         PackedInverseTo<M>(p, p);
         PackedInverseTo<M>(q, q);
@@ -143,6 +147,8 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
             V::Forward4(reinterpret_cast<float*>(x));
         else
             PlainForward<N>(x);
+    } else if constexpr (N == 32 && V::kLeaf16) {
+        V::Forward32(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
         FusedPasses<N, false>(in, x);
@@ -170,6 +176,8 @@ inline void PackedInverseTo(TComplex* x, TComplex* out) {
         else
             PlainInverse<N>(x);
         if (out != x) CopyValues<N>(x, out);
+    } else if constexpr (N == 32 && V::kLeaf16) {
+        V::Inverse32(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
     } else if constexpr (N >= kFusedFrom) {
         PackedInverseTo<N / 4>(x, x);
         InverseTwo<N / 8>(x + N / 4, x + 3 * N / 8);

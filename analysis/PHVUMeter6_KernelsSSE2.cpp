@@ -17,6 +17,10 @@ struct V {
     static void Inverse4(float*) {}
     static void Forward8Pair(float*, float*) {}
     static void Inverse8Pair(float*, float*) {}
+    static void Forward16Pair(float*, float*) {}
+    static void Inverse16Pair(float*, float*) {}
+    static void Forward32(const float*, float*) {}
+    static void Inverse32(float*, float*) {}
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }
