@@ -332,6 +332,68 @@ void V::Inverse32(float* x, float* out) {
     Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
     Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
 }
+
+// The reorder four j a step, in 32-byte moves: two pairs gathered into the
+// halves of each register, their first and second values split by one
+// unpack each (see SortKernel).
+__m256 TwoPairs(const TComplex* raw, uint16_t lo, uint16_t hi) {
+    const auto* r = reinterpret_cast<const float*>(raw);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 4 * lo)), _mm_loadu_ps(r + 4 * hi), 1);
+}
+
+template <bool Swapped>
+void SortFours(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
+    auto* d = reinterpret_cast<float*>(data);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        const __m256d a = _mm256_castps_pd(TwoPairs(raw, half[j], half[j + 2]));
+        const __m256d b = _mm256_castps_pd(TwoPairs(raw, half[j + 1], half[j + 3]));
+        const __m256 first = _mm256_castpd_ps(_mm256_unpacklo_pd(a, b));
+        const __m256 second = _mm256_castpd_ps(_mm256_unpackhi_pd(a, b));
+        _mm256_storeu_ps(d + 2 * j, Swapped ? second : first);
+        _mm256_storeu_ps(d + 2 * (j + m), Swapped ? first : second);
+    }
+    for (; j < to; ++j) {
+        const TComplex* pair = raw + 2 * half[j];
+        data[j] = pair[Swapped ? 1 : 0];
+        data[j + m] = pair[Swapped ? 0 : 1];
+    }
+}
+
+template <bool Swapped>
+void UnsortFours(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
+    const auto* d = reinterpret_cast<const float*>(data);
+    auto* r = reinterpret_cast<float*>(raw);
+    const __m256 scale = _mm256_set1_ps(s);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        const __m256d a = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * j), scale));
+        const __m256d b = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * (j + m)), scale));
+        // The pairs of j, j + 2 and of j + 1, j + 3.
+        const __m256 even = _mm256_castpd_ps(Swapped ? _mm256_unpacklo_pd(b, a) : _mm256_unpacklo_pd(a, b));
+        const __m256 odd = _mm256_castpd_ps(Swapped ? _mm256_unpackhi_pd(b, a) : _mm256_unpackhi_pd(a, b));
+        _mm_storeu_ps(r + 4 * half[j], _mm256_castps256_ps128(even));
+        _mm_storeu_ps(r + 4 * half[j + 1], _mm256_castps256_ps128(odd));
+        _mm_storeu_ps(r + 4 * half[j + 2], _mm256_extractf128_ps(even, 1));
+        _mm_storeu_ps(r + 4 * half[j + 3], _mm256_extractf128_ps(odd, 1));
+    }
+    for (; j < to; ++j) {
+        TComplex* pair = raw + 2 * half[j];
+        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
+        pair[Swapped ? 1 : 0] = a;
+        pair[Swapped ? 0 : 1] = b;
+    }
+}
+
+void Sort32(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split) {
+    SortFours<false>(data, raw, half, m, 0, split);
+    SortFours<true>(data, raw, half, m, split, m);
+}
+
+void Unsort32(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s) {
+    UnsortFours<false>(raw, data, half, m, 0, split, s);
+    UnsortFours<true>(raw, data, half, m, split, m, s);
+}
 }  // namespace
 
 namespace pixhaul::fft_detail {
@@ -348,6 +410,8 @@ KernelSet AVX2Kernels() {
         set.forwardOut[k] = small.forwardOut[k];
         set.inverseOut[k] = small.inverseOut[k];
     }
+    set.sort = Sort32;
+    set.unsort = Unsort32;
     return set;
 }
 
