@@ -24,6 +24,10 @@ struct V {
     static V NegateOdd(V a) {
         return V{_mm256_xor_ps(a.v, _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f))};
     }
+    // t + iu and t - iu, given su = SwapPairs(u): one alternating add and
+    // subtract each, the second as a fused multiply by one (exact).
+    static V PlusI(V t, V su) { return V{_mm256_addsub_ps(t.v, su.v)}; }
+    static V MinusI(V t, V su) { return V{_mm256_fmsubadd_ps(_mm256_set1_ps(1.0f), t.v, su.v)}; }
     // z * w: even lanes z.re c - z.im s, odd lanes z.im c + z.re s.
     static V MulTwiddle(V z, V c, V s) {
         return V{_mm256_fmaddsub_ps(z.v, c.v, _mm256_mul_ps(SwapPairs(z).v, s.v))};

@@ -15,13 +15,11 @@ constexpr int kPackedFrom = 4 * V::kComplex;
 // One forward butterfly of P(N) on four vectors in registers.
 inline void ForwardStep(V& a, V& b, V& c, V& d, V cw, V sw) {
     const V t = a - c;
-    // u with its parts exchanged and the imaginary part negated: t - that
-    // is t + iu, t + that is t - iu.
-    const V u = V::NegateOdd(V::SwapPairs(b - d));
+    const V su = V::SwapPairs(b - d);
     a = a + c;
     b = b + d;
-    c = V::MulTwiddle(t - u, cw, sw);
-    d = V::MulConjTwiddle(t + u, cw, sw);
+    c = V::MulTwiddle(V::PlusI(t, su), cw, sw);
+    d = V::MulConjTwiddle(V::MinusI(t, su), cw, sw);
 }
 
 // One inverse butterfly of Q(N) on four vectors in registers.
@@ -29,13 +27,11 @@ inline void InverseStep(V& a, V& b, V& c, V& d, V cw, V sw) {
     const V p = V::MulConjTwiddle(c, cw, sw);
     const V r = V::MulTwiddle(d, cw, sw);
     const V s = p + r;
-    // (p - r) with its parts exchanged and the imaginary part negated:
-    // b + that is b - i(p - r), b - that is b + i(p - r).
-    const V e = V::NegateOdd(V::SwapPairs(p - r));
+    const V se = V::SwapPairs(p - r);
     c = a - s;
     a = a + s;
-    d = b - e;
-    b = b + e;
+    d = V::PlusI(b, se);
+    b = V::MinusI(b, se);
 }
 
 // A single pass, for the sizes below the fused ones, from the values at in
