@@ -139,6 +139,12 @@ struct V {
     [[gnu::always_inline]] static inline void U16(V& a, V& b, V& c, V& d);
     static void Forward16Pair(float* p, float* q);
     static void Inverse16Pair(float* p, float* q);
+    [[gnu::always_inline]] static inline void F16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1);
+    [[gnu::always_inline]] static inline void U16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1);
+    // F(64) from in to out and U(64) from x to out, in registers: the two
+    // passes fused as in the larger transforms, then the leaves.
+    static void Forward64(const float* in, float* out);
+    static void Inverse64(float* x, float* out);
     // F(32) from in to out and U(32) from x to out, all in registers.
     static void Forward32(const float* in, float* out);
     static void Inverse32(float* x, float* out);
@@ -285,14 +291,26 @@ void V::U16(V& a, V& b, V& c, V& d) {
     InverseStep16(a, b, c, d);
 }
 
-void V::Forward16Pair(float* p, float* q) {
-    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
-    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+void V::F16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1) {
     ForwardStep16(a0, b0, c0, d0);
     ForwardStep16(a1, b1, c1, d1);
     F4Pair(c0.v, d0.v);
     F4Pair(c1.v, d1.v);
     F8Pair(a0.v, b0.v, a1.v, b1.v);
+}
+
+void V::U16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1) {
+    U8Pair(a0.v, b0.v, a1.v, b1.v);
+    U4Pair(c0.v, d0.v);
+    U4Pair(c1.v, d1.v);
+    InverseStep16(a0, b0, c0, d0);
+    InverseStep16(a1, b1, c1, d1);
+}
+
+void V::Forward16Pair(float* p, float* q) {
+    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
+    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+    F16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
     Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
     Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
 }
@@ -300,13 +318,54 @@ void V::Forward16Pair(float* p, float* q) {
 void V::Inverse16Pair(float* p, float* q) {
     V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
     V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
-    U8Pair(a0.v, b0.v, a1.v, b1.v);
-    U4Pair(c0.v, d0.v);
-    U4Pair(c1.v, d1.v);
-    InverseStep16(a0, b0, c0, d0);
-    InverseStep16(a1, b1, c1, d1);
+    U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
     Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
     Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+}
+
+// Register k holds the values 4k .. 4k + 3. The fused step at n = 4i runs
+// P(64) on registers i, i + 4, i + 8, i + 12 and i + 2, i + 6, i + 10,
+// i + 14, then P(32) on i, i + 2, i + 4, i + 6.
+void V::Forward64(const float* in, float* out) {
+    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
+    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
+    V v8 = Load(in + 64), v9 = Load(in + 72), v10 = Load(in + 80), v11 = Load(in + 88);
+    V v12 = Load(in + 96), v13 = Load(in + 104), v14 = Load(in + 112), v15 = Load(in + 120);
+    const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
+    ForwardStep(v0, v4, v8, v12, Load(wc), Load(ws));
+    ForwardStep(v2, v6, v10, v14, Load(wc + 16), Load(ws + 16));
+    ForwardStep(v0, v2, v4, v6, Load(hc), Load(hs));
+    ForwardStep(v1, v5, v9, v13, Load(wc + 8), Load(ws + 8));
+    ForwardStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
+    ForwardStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
+    F16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
+    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
+    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
+    F8Pair(v4.v, v5.v, v6.v, v7.v);
+    F16(v0, v1, v2, v3);
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+}
+
+void V::Inverse64(float* x, float* out) {
+    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
+    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+    U16(v0, v1, v2, v3);
+    U8Pair(v4.v, v5.v, v6.v, v7.v);
+    V v8 = Load(x + 64), v9 = Load(x + 72), v10 = Load(x + 80), v11 = Load(x + 88);
+    V v12 = Load(x + 96), v13 = Load(x + 104), v14 = Load(x + 112), v15 = Load(x + 120);
+    U16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
+    const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
+    InverseStep(v0, v2, v4, v6, Load(hc), Load(hs));
+    InverseStep(v0, v4, v8, v12, Load(wc), Load(ws));
+    InverseStep(v2, v6, v10, v14, Load(wc + 16), Load(ws + 16));
+    InverseStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
+    InverseStep(v1, v5, v9, v13, Load(wc + 8), Load(ws + 8));
+    InverseStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
+    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
 }
 
 // P(32): the quarters are two registers each, n = 0..3 in the first of

@@ -145,6 +145,8 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
             PlainForward<N>(x);
     } else if constexpr (N == 32 && V::kLeaf16) {
         V::Forward32(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
+    } else if constexpr (N == 64 && V::kLeaf16) {
+        V::Forward64(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
         FusedPasses<N, false>(in, x);
@@ -174,6 +176,8 @@ inline void PackedInverseTo(TComplex* x, TComplex* out) {
         if (out != x) CopyValues<N>(x, out);
     } else if constexpr (N == 32 && V::kLeaf16) {
         V::Inverse32(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
+    } else if constexpr (N == 64 && V::kLeaf16) {
+        V::Inverse64(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
     } else if constexpr (N >= kFusedFrom) {
         PackedInverseTo<N / 4>(x, x);
         InverseTwo<N / 8>(x + N / 4, x + 3 * N / 8);

@@ -21,6 +21,8 @@ struct V {
     static void Inverse16Pair(float*, float*) {}
     static void Forward32(const float*, float*) {}
     static void Inverse32(float*, float*) {}
+    static void Forward64(const float*, float*) {}
+    static void Inverse64(float*, float*) {}
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }
