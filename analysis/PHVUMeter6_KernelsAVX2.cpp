@@ -149,15 +149,25 @@ struct V {
     static void Forward32(const float* in, float* out);
     static void Inverse32(float* x, float* out);
 
+    // The in-place forms: the registers of 8 or 16 values at f loaded, run
+    // through a transform and stored back.
+    template <class Transform>
+    [[gnu::always_inline]] static inline void At2(float* f, Transform transform) {
+        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+        transform(a, b);
+        _mm256_storeu_ps(f, a);
+        _mm256_storeu_ps(f + 8, b);
+    }
+    template <class Transform>
+    [[gnu::always_inline]] static inline void At4(float* f, Transform transform) {
+        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
+        transform(a, b, c, d);
+        Store(f, a), Store(f + 8, b), Store(f + 16, c), Store(f + 24, d);
+    }
+
     // F(16) in registers: P(16), F(4) on each last quarter, F(8).
     static void Forward16(TComplex* x) {
-        float* f = reinterpret_cast<float*>(x);
-        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
-        F16(a, b, c, d);
-        Store(f, a);
-        Store(f + 8, b);
-        Store(f + 16, c);
-        Store(f + 24, d);
+        At4(reinterpret_cast<float*>(x), [](V& a, V& b, V& c, V& d) { F16(a, b, c, d); });
     }
 
     // F(8): P(8) with (1, w) on the third quarter and (1, conj w) on the
@@ -176,10 +186,7 @@ struct V {
         a = F4(sum);
     }
     static void Forward8(float* f) {
-        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
-        F8(a, b);
-        _mm256_storeu_ps(f, a);
-        _mm256_storeu_ps(f + 8, b);
+        At2(f, [](__m256& a, __m256& b) { F8(a, b); });
     }
 
     // F(4) and U(4) on one register (the compiler's own vectors of the
@@ -189,13 +196,7 @@ struct V {
 
     // U(16) in registers: U(8), U(4) on each last quarter, Q(16).
     static void Inverse16(TComplex* x) {
-        float* f = reinterpret_cast<float*>(x);
-        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
-        U16(a, b, c, d);
-        Store(f, a);
-        Store(f + 8, b);
-        Store(f + 16, c);
-        Store(f + 24, d);
+        At4(reinterpret_cast<float*>(x), [](V& a, V& b, V& c, V& d) { U16(a, b, c, d); });
     }
 
     // U(8): U(4), U(2), U(2), then Q(8).
@@ -215,10 +216,7 @@ struct V {
         hi = _mm256_sub_ps(a, k);
     }
     static void Inverse8(float* f) {
-        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
-        U8(a, b);
-        _mm256_storeu_ps(f, a);
-        _mm256_storeu_ps(f + 8, b);
+        At2(f, [](__m256& a, __m256& b) { U8(a, b); });
     }
 
     [[gnu::always_inline]] static inline void ForwardStep16(V& a, V& b, V& c, V& d);
@@ -263,20 +261,10 @@ void V::U8Pair(__m256& a, __m256& b, __m256& c, __m256& d) {
 }
 
 void V::Forward8Pair(float* p, float* q) {
-    __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(q), d = _mm256_loadu_ps(q + 8);
-    F8Pair(a, b, c, d);
-    _mm256_storeu_ps(p, a);
-    _mm256_storeu_ps(p + 8, b);
-    _mm256_storeu_ps(q, c);
-    _mm256_storeu_ps(q + 8, d);
+    At2(p, [q](__m256& a, __m256& b) { At2(q, [&](__m256& c, __m256& d) { F8Pair(a, b, c, d); }); });
 }
 void V::Inverse8Pair(float* p, float* q) {
-    __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(q), d = _mm256_loadu_ps(q + 8);
-    U8Pair(a, b, c, d);
-    _mm256_storeu_ps(p, a);
-    _mm256_storeu_ps(p + 8, b);
-    _mm256_storeu_ps(q, c);
-    _mm256_storeu_ps(q + 8, d);
+    At2(p, [q](__m256& a, __m256& b) { At2(q, [&](__m256& c, __m256& d) { U8Pair(a, b, c, d); }); });
 }
 
 void V::F16(V& a, V& b, V& c, V& d) {
