@@ -212,20 +212,15 @@ void UnsortPairs(TComplex* raw, const TComplex* data, const uint16_t* half, int 
     }
 }
 
-// data := raw in natural order (N = 2M points).
-void Sort(TComplex* data, const TComplex* raw, int log) {
-    const int m = 1 << (log - 1), p = g_split[log];
-    const uint16_t* half = g_revBins.Of(log - 1);
-    SortPairs<false>(data, raw, half, m, 0, p);
-    SortPairs<true>(data, raw, half, m, p, m);
+// The engine's reorder kernels (see SortKernel).
+void SortBy16(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split) {
+    SortPairs<false>(data, raw, half, m, 0, split);
+    SortPairs<true>(data, raw, half, m, split, m);
 }
 
-// raw := data in the raw order, times s.
-void Unsort(TComplex* raw, const TComplex* data, int log, float s) {
-    const int m = 1 << (log - 1), p = g_split[log];
-    const uint16_t* half = g_revBins.Of(log - 1);
-    UnsortPairs<false>(raw, data, half, m, 0, p, s);
-    UnsortPairs<true>(raw, data, half, m, p, m, s);
+void UnsortBy16(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s) {
+    UnsortPairs<false>(raw, data, half, m, 0, split, s);
+    UnsortPairs<true>(raw, data, half, m, split, m, s);
 }
 
 void BuildTwiddles() {
@@ -285,15 +280,12 @@ void BuildPackedTwiddles() {
 }
 
 KernelSet KernelsOf(TFFTKernelSet set) {
-    switch (set) {
-        case TFFTKernelSet::ksSSE2:
-            return fft_detail::SSE2Kernels();
-        case TFFTKernelSet::ksAVX2:
-            return fft_detail::AVX2Kernels();
-        case TFFTKernelSet::ksPlain:
-            break;
-    }
-    return fft_detail::PlainKernels();
+    KernelSet kernels = set == TFFTKernelSet::ksAVX2   ? fft_detail::AVX2Kernels()
+                        : set == TFFTKernelSet::ksSSE2 ? fft_detail::SSE2Kernels()
+                                                       : fft_detail::PlainKernels();
+    if (kernels.sort == nullptr) kernels.sort = SortBy16;
+    if (kernels.unsort == nullptr) kernels.unsort = UnsortBy16;
+    return kernels;
 }
 
 int LogOf(int32_t n) {
@@ -396,7 +388,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
             g_kernels.forward[k](data);
         } else if (buffer != nullptr) {
             g_kernels.forwardOut[k](data, buffer);
-            Sort(data, buffer, log);
+            g_kernels.sort(data, buffer, g_revBins.Of(log - 1), N / 2, g_split[log]);
         } else {
             g_kernels.forward[k](data);
             if (N == 4)
@@ -409,7 +401,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     const float s = 1.0f / static_cast<float>(N);
     if (reorder && buffer != nullptr) {
         // The scale rides along with the reorder: one pass over the data.
-        Unsort(buffer, data, log, scale ? s : 1.0f);
+        g_kernels.unsort(buffer, data, g_revBins.Of(log - 1), N / 2, g_split[log], scale ? s : 1.0f);
         g_kernels.inverseOut[k](buffer, data);
         return;
     }

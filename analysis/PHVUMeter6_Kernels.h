@@ -36,11 +36,22 @@ using Kernel = void (*)(TComplex* x);
 using ForwardOutKernel = void (*)(const TComplex* in, TComplex* x);
 using InverseOutKernel = void (*)(TComplex* x, TComplex* out);
 
+// The reorder through the work buffer for N = 2M points, by the tables'
+// structure: the values j and j + M of natural order are the pair at
+// raw[2 half[j]] (half being the table of M points), in that order for
+// j < split and the other way round from there on. Sort sets data[j] and
+// data[j + M] from the pairs; Unsort sets the pairs from data, times s.
+using SortKernel = void (*)(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split);
+using UnsortKernel = void (*)(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s);
+
 struct KernelSet {
     Kernel forward[kSizes];
     Kernel inverse[kSizes];
     ForwardOutKernel forwardOut[kSizes];
     InverseOutKernel inverseOut[kSizes];
+    // The engine's own 16-byte reorder unless a set brings a wider one.
+    SortKernel sort = nullptr;
+    UnsortKernel unsort = nullptr;
 };
 
 KernelSet PlainKernels();

@@ -24,6 +24,10 @@ struct V {
     static V NegateOdd(V a) {
         return V{_mm256_xor_ps(a.v, _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f))};
     }
+    // t + iu and t - iu, given su = SwapPairs(u): one alternating add and
+    // subtract each, the second as a fused multiply by one (exact).
+    static V PlusI(V t, V su) { return V{_mm256_addsub_ps(t.v, su.v)}; }
+    static V MinusI(V t, V su) { return V{_mm256_fmsubadd_ps(_mm256_set1_ps(1.0f), t.v, su.v)}; }
     // z * w: even lanes z.re c - z.im s, odd lanes z.im c + z.re s.
     static V MulTwiddle(V z, V c, V s) {
         return V{_mm256_fmaddsub_ps(z.v, c.v, _mm256_mul_ps(SwapPairs(z).v, s.v))};
@@ -68,19 +72,107 @@ struct V {
         return _mm256_set_m128(_mm_sub_ps(f, k), _mm_add_ps(f, k));
     }
 
+    // Two 4-point transforms a lane each, [z0 z1 | y0 y1] and [z2 z3 | y2 y3]
+    // (the regrouped halves): the sums and differences are one add and one
+    // subtract, the 2-point steps and (t + iu, t - iu) in-lane shuffles.
+    // Leaves (X0, X2 | Y0, Y2) in sums and (X1, X3 | Y1, Y3) in parts.
+    static void F4Lanes(__m256 lo, __m256 hi, __m256& sums, __m256& parts) {
+        const __m256 s = _mm256_add_ps(lo, hi), tu = _mm256_sub_ps(lo, hi);
+        const __m256 t = _mm256_permute_ps(tu, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u = _mm256_permute_ps(tu, _MM_SHUFFLE(2, 3, 2, 3));
+        parts = _mm256_add_ps(t, _mm256_xor_ps(u, _mm256_set_ps(-0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f)));
+        sums = F2Both(s);
+    }
+
+    // Two inverse 4-point transforms a lane each, their input in F4Lanes's
+    // output order: the first halves of the results in lo, the second in hi.
+    static void U4Lanes(__m256 sums, __m256 parts, __m256& lo, __m256& hi) {
+        const __m256 f = F2Both(sums);
+        const __m256 g = F2Both(parts);  // (p + q, p - q)
+        // (p + q, -i (p - q))
+        const __m256 k = _mm256_xor_ps(_mm256_permute_ps(g, _MM_SHUFFLE(2, 3, 1, 0)),
+                                       _mm256_set_ps(-0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f));
+        lo = _mm256_add_ps(f, k);
+        hi = _mm256_sub_ps(f, k);
+    }
+
+    // [the first halves of c and d], [their second halves]; its own inverse.
+    static void Regroup(__m256& c, __m256& d) {
+        const __m256 lo = _mm256_permute2f128_ps(c, d, 0x20), hi = _mm256_permute2f128_ps(c, d, 0x31);
+        c = lo;
+        d = hi;
+    }
+
+    // F(4) and U(4) on two registers at once.
+    static void F4Pair(__m256& c, __m256& d) {
+        Regroup(c, d);
+        F4Lanes(c, d, c, d);
+        Regroup(c, d);
+    }
+    static void U4Pair(__m256& c, __m256& d) {
+        Regroup(c, d);
+        U4Lanes(c, d, c, d);
+        Regroup(c, d);
+    }
+
+    // The twiddles of P(8) and Q(8) in both lanes: (1, w) with w = (h, h).
+    static V Cos8() {
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        return V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)};
+    }
+    static V Sin8() {
+        const float h = pixhaul::fft_detail::kSqrtHalf;
+        return V{_mm256_set_ps(h, h, 0.0f, 0.0f, h, h, 0.0f, 0.0f)};
+    }
+
+    // Two 8-point transforms, (a, b) and (c, d), at once: regrouped, P(8) of
+    // both is one vertical step, then the 2-point transforms and the
+    // 4-point ones a lane each.
+    [[gnu::always_inline]] static inline void F8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    [[gnu::always_inline]] static inline void U8Pair(__m256& a, __m256& b, __m256& c, __m256& d);
+    // The 8-point transforms at p and q.
+    static void Forward8Pair(float* p, float* q);
+    static void Inverse8Pair(float* p, float* q);
+    // F(16) and U(16) of four registers; two of them side by side, their
+    // 8-point transforms as one.
+    [[gnu::always_inline]] static inline void F16(V& a, V& b, V& c, V& d);
+    [[gnu::always_inline]] static inline void U16(V& a, V& b, V& c, V& d);
+    static void Forward16Pair(float* p, float* q);
+    static void Inverse16Pair(float* p, float* q);
+    [[gnu::always_inline]] static inline void F16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1);
+    [[gnu::always_inline]] static inline void U16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1);
+    // F(64) from in to out and U(64) from x to out, in registers: the two
+    // passes fused as in the larger transforms, then the leaves.
+    static void Forward64(const float* in, float* out);
+    static void Inverse64(float* x, float* out);
+    // F(32) from in to out and U(32) from x to out, all in registers.
+    static void Forward32(const float* in, float* out);
+    static void Inverse32(float* x, float* out);
+
+    // The in-place forms: the registers of 8 or 16 values at f loaded, run
+    // through a transform and stored back.
+    template <class Transform>
+    [[gnu::always_inline]] static inline void At2(float* f, Transform transform) {
+        __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+        transform(a, b);
+        _mm256_storeu_ps(f, a);
+        _mm256_storeu_ps(f + 8, b);
+    }
+    template <class Transform>
+    [[gnu::always_inline]] static inline void At4(float* f, Transform transform) {
+        V a = Load(f), b = Load(f + 8), c = Load(f + 16), d = Load(f + 24);
+        transform(a, b, c, d);
+        Store(f, a), Store(f + 8, b), Store(f + 16, c), Store(f + 24, d);
+    }
+
+    // F(16) in registers: P(16), F(4) on each last quarter, F(8).
     static void Forward16(TComplex* x) {
-        float* f = reinterpret_cast<float*>(x);
-        // P(16), then F(4) on each last quarter.
-        PackedForwardPass16(f);
-        _mm256_storeu_ps(f + 16, F4(_mm256_loadu_ps(f + 16)));
-        _mm256_storeu_ps(f + 24, F4(_mm256_loadu_ps(f + 24)));
-        Forward8(f);
+        At4(reinterpret_cast<float*>(x), [](V& a, V& b, V& c, V& d) { F16(a, b, c, d); });
     }
 
     // F(8): P(8) with (1, w) on the third quarter and (1, conj w) on the
     // fourth, then F(2), F(2) and F(4).
-    static void Forward8(float* f) {
-        const __m256 a = _mm256_loadu_ps(f), b = _mm256_loadu_ps(f + 8);
+    static void F8(__m256& a, __m256& b) {
         const __m256 sum = _mm256_add_ps(a, b), d = _mm256_sub_ps(a, b);
         const __m256 t = _mm256_permute2f128_ps(d, d, 0x00), u = _mm256_permute2f128_ps(d, d, 0x11);
         // [t + iu | t - iu]
@@ -90,8 +182,11 @@ struct V {
         const float h = pixhaul::fft_detail::kSqrtHalf;
         const V w = MulTwiddle(V{m}, V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
                                V{_mm256_set_ps(-h, -h, 0.0f, 0.0f, h, h, 0.0f, 0.0f)});
-        _mm256_storeu_ps(f + 8, F2Both(w.v));
-        _mm256_storeu_ps(f, F4(sum));
+        b = F2Both(w.v);
+        a = F4(sum);
+    }
+    static void Forward8(float* f) {
+        At2(f, [](__m256& a, __m256& b) { F8(a, b); });
     }
 
     // F(4) and U(4) on one register (the compiler's own vectors of the
@@ -99,22 +194,17 @@ struct V {
     static void Forward4(float* f) { _mm256_storeu_ps(f, F4(_mm256_loadu_ps(f))); }
     static void Inverse4(float* f) { _mm256_storeu_ps(f, U4(_mm256_loadu_ps(f))); }
 
+    // U(16) in registers: U(8), U(4) on each last quarter, Q(16).
     static void Inverse16(TComplex* x) {
-        float* f = reinterpret_cast<float*>(x);
-        Inverse8(f);
-        // U(4) on each last quarter, then Q(16).
-        _mm256_storeu_ps(f + 16, U4(_mm256_loadu_ps(f + 16)));
-        _mm256_storeu_ps(f + 24, U4(_mm256_loadu_ps(f + 24)));
-        PackedInversePass16(f);
+        At4(reinterpret_cast<float*>(x), [](V& a, V& b, V& c, V& d) { U16(a, b, c, d); });
     }
 
     // U(8): U(4), U(2), U(2), then Q(8).
-    static void Inverse8(float* f) {
-        const __m256 a = U4(_mm256_loadu_ps(f));
+    static void U8(__m256& lo, __m256& hi) {
+        const __m256 a = U4(lo);
         const float h = pixhaul::fft_detail::kSqrtHalf;
         // [p conj(w) | q w]
-        const V pq = MulTwiddle(V{F2Both(_mm256_loadu_ps(f + 8))},
-                                V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
+        const V pq = MulTwiddle(V{F2Both(hi)}, V{_mm256_set_ps(h, h, 1.0f, 1.0f, h, h, 1.0f, 1.0f)},
                                 V{_mm256_set_ps(h, h, 0.0f, 0.0f, -h, -h, 0.0f, 0.0f)});
         const __m128 p = _mm256_castps256_ps128(pq.v), q = _mm256_extractf128_ps(pq.v, 1);
         const __m128 diff = _mm_sub_ps(p, q);
@@ -122,22 +212,238 @@ struct V {
         const __m256 k = _mm256_set_m128(
             _mm_xor_ps(_mm_shuffle_ps(diff, diff, _MM_SHUFFLE(2, 3, 0, 1)), Sign(0.0f, -0.0f, 0.0f, -0.0f)),
             _mm_add_ps(p, q));
-        _mm256_storeu_ps(f, _mm256_add_ps(a, k));
-        _mm256_storeu_ps(f + 8, _mm256_sub_ps(a, k));
+        lo = _mm256_add_ps(a, k);
+        hi = _mm256_sub_ps(a, k);
+    }
+    static void Inverse8(float* f) {
+        At2(f, [](__m256& a, __m256& b) { U8(a, b); });
     }
 
-    static void PackedForwardPass16(float* f);
-    static void PackedInversePass16(float* f);
+    [[gnu::always_inline]] static inline void ForwardStep16(V& a, V& b, V& c, V& d);
+    [[gnu::always_inline]] static inline void InverseStep16(V& a, V& b, V& c, V& d);
 };
 
 #include "analysis/PHVUMeter6_KernelsPacked.inl"
 
-void V::PackedForwardPass16(float* f) {
-    PackedPass<16, false>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
+// P(16) and Q(16) on the values in registers, the twiddles of 16 points.
+void V::ForwardStep16(V& a, V& b, V& c, V& d) {
+    ForwardStep(a, b, c, d, Load(g_packedCos[4]), Load(g_packedSin[4]));
 }
 
-void V::PackedInversePass16(float* f) {
-    PackedPass<16, true>(reinterpret_cast<TComplex*>(f), reinterpret_cast<TComplex*>(f));
+void V::InverseStep16(V& a, V& b, V& c, V& d) {
+    InverseStep(a, b, c, d, Load(g_packedCos[4]), Load(g_packedSin[4]));
+}
+void V::F8Pair(__m256& a, __m256& b, __m256& c, __m256& d) {
+    Regroup(a, c);
+    Regroup(b, d);
+    // a, c: the first and second quarters of both; b, d: the third and fourth.
+    V va{a}, vb{c}, vc{b}, vd{d};
+    ForwardStep(va, vb, vc, vd, Cos8(), Sin8());
+    F4Lanes(va.v, vb.v, a, c);
+    b = F2Both(vc.v);
+    d = F2Both(vd.v);
+    Regroup(a, c);
+    Regroup(b, d);
+}
+void V::U8Pair(__m256& a, __m256& b, __m256& c, __m256& d) {
+    Regroup(a, c);
+    Regroup(b, d);
+    V va, vb;
+    U4Lanes(a, c, va.v, vb.v);
+    V vc{F2Both(b)}, vd{F2Both(d)};
+    InverseStep(va, vb, vc, vd, Cos8(), Sin8());
+    a = va.v;
+    c = vb.v;
+    b = vc.v;
+    d = vd.v;
+    Regroup(a, c);
+    Regroup(b, d);
+}
+
+void V::Forward8Pair(float* p, float* q) {
+    At2(p, [q](__m256& a, __m256& b) { At2(q, [&](__m256& c, __m256& d) { F8Pair(a, b, c, d); }); });
+}
+void V::Inverse8Pair(float* p, float* q) {
+    At2(p, [q](__m256& a, __m256& b) { At2(q, [&](__m256& c, __m256& d) { U8Pair(a, b, c, d); }); });
+}
+
+void V::F16(V& a, V& b, V& c, V& d) {
+    ForwardStep16(a, b, c, d);
+    F4Pair(c.v, d.v);
+    F8(a.v, b.v);
+}
+
+void V::U16(V& a, V& b, V& c, V& d) {
+    U8(a.v, b.v);
+    U4Pair(c.v, d.v);
+    InverseStep16(a, b, c, d);
+}
+
+void V::F16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1) {
+    ForwardStep16(a0, b0, c0, d0);
+    ForwardStep16(a1, b1, c1, d1);
+    F4Pair(c0.v, d0.v);
+    F4Pair(c1.v, d1.v);
+    F8Pair(a0.v, b0.v, a1.v, b1.v);
+}
+
+void V::U16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1) {
+    U8Pair(a0.v, b0.v, a1.v, b1.v);
+    U4Pair(c0.v, d0.v);
+    U4Pair(c1.v, d1.v);
+    InverseStep16(a0, b0, c0, d0);
+    InverseStep16(a1, b1, c1, d1);
+}
+
+void V::Forward16Pair(float* p, float* q) {
+    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
+    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+    F16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
+    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
+    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+}
+
+void V::Inverse16Pair(float* p, float* q) {
+    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
+    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+    U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
+    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
+    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+}
+
+// Register k holds the values 4k .. 4k + 3. The fused step at n = 4i runs
+// P(64) on registers i, i + 4, i + 8, i + 12 and i + 2, i + 6, i + 10,
+// i + 14, then P(32) on i, i + 2, i + 4, i + 6.
+void V::Forward64(const float* in, float* out) {
+    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
+    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
+    V v8 = Load(in + 64), v9 = Load(in + 72), v10 = Load(in + 80), v11 = Load(in + 88);
+    V v12 = Load(in + 96), v13 = Load(in + 104), v14 = Load(in + 112), v15 = Load(in + 120);
+    const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
+    ForwardStep(v0, v4, v8, v12, Load(wc), Load(ws));
+    ForwardStep(v2, v6, v10, v14, Load(wc + 16), Load(ws + 16));
+    ForwardStep(v0, v2, v4, v6, Load(hc), Load(hs));
+    ForwardStep(v1, v5, v9, v13, Load(wc + 8), Load(ws + 8));
+    ForwardStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
+    ForwardStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
+    F16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
+    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
+    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
+    F8Pair(v4.v, v5.v, v6.v, v7.v);
+    F16(v0, v1, v2, v3);
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+}
+
+void V::Inverse64(float* x, float* out) {
+    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
+    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+    U16(v0, v1, v2, v3);
+    U8Pair(v4.v, v5.v, v6.v, v7.v);
+    V v8 = Load(x + 64), v9 = Load(x + 72), v10 = Load(x + 80), v11 = Load(x + 88);
+    V v12 = Load(x + 96), v13 = Load(x + 104), v14 = Load(x + 112), v15 = Load(x + 120);
+    U16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
+    const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
+    InverseStep(v0, v2, v4, v6, Load(hc), Load(hs));
+    InverseStep(v0, v4, v8, v12, Load(wc), Load(ws));
+    InverseStep(v2, v6, v10, v14, Load(wc + 16), Load(ws + 16));
+    InverseStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
+    InverseStep(v1, v5, v9, v13, Load(wc + 8), Load(ws + 8));
+    InverseStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
+    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
+}
+
+// P(32): the quarters are two registers each, n = 0..3 in the first of
+// them, n = 4..7 in the second; then F(8) twice and F(16).
+// Named registers, not an array: the compiler copies an array of vectors
+// through the stack in halves, and each whole reload then waits.
+void V::Forward32(const float* in, float* out) {
+    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
+    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
+    const float *wc = g_packedCos[5], *ws = g_packedSin[5];
+    ForwardStep(v0, v2, v4, v6, Load(wc), Load(ws));
+    ForwardStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
+    F8Pair(v4.v, v5.v, v6.v, v7.v);
+    F16(v0, v1, v2, v3);
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+}
+
+void V::Inverse32(float* x, float* out) {
+    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
+    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+    U16(v0, v1, v2, v3);
+    U8Pair(v4.v, v5.v, v6.v, v7.v);
+    const float *wc = g_packedCos[5], *ws = g_packedSin[5];
+    InverseStep(v0, v2, v4, v6, Load(wc), Load(ws));
+    InverseStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
+    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
+    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+}
+
+// The reorder four j a step, in 32-byte moves: two pairs gathered into the
+// halves of each register, their first and second values split by one
+// unpack each (see SortKernel).
+__m256 TwoPairs(const TComplex* raw, uint16_t lo, uint16_t hi) {
+    const auto* r = reinterpret_cast<const float*>(raw);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 4 * lo)), _mm_loadu_ps(r + 4 * hi), 1);
+}
+
+template <bool Swapped>
+void SortFours(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
+    auto* d = reinterpret_cast<float*>(data);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        const __m256d a = _mm256_castps_pd(TwoPairs(raw, half[j], half[j + 2]));
+        const __m256d b = _mm256_castps_pd(TwoPairs(raw, half[j + 1], half[j + 3]));
+        const __m256 first = _mm256_castpd_ps(_mm256_unpacklo_pd(a, b));
+        const __m256 second = _mm256_castpd_ps(_mm256_unpackhi_pd(a, b));
+        _mm256_storeu_ps(d + 2 * j, Swapped ? second : first);
+        _mm256_storeu_ps(d + 2 * (j + m), Swapped ? first : second);
+    }
+    for (; j < to; ++j) {
+        const TComplex* pair = raw + 2 * half[j];
+        data[j] = pair[Swapped ? 1 : 0];
+        data[j + m] = pair[Swapped ? 0 : 1];
+    }
+}
+
+template <bool Swapped>
+void UnsortFours(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
+    const auto* d = reinterpret_cast<const float*>(data);
+    auto* r = reinterpret_cast<float*>(raw);
+    const __m256 scale = _mm256_set1_ps(s);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        const __m256d a = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * j), scale));
+        const __m256d b = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * (j + m)), scale));
+        // The pairs of j, j + 2 and of j + 1, j + 3.
+        const __m256 even = _mm256_castpd_ps(Swapped ? _mm256_unpacklo_pd(b, a) : _mm256_unpacklo_pd(a, b));
+        const __m256 odd = _mm256_castpd_ps(Swapped ? _mm256_unpackhi_pd(b, a) : _mm256_unpackhi_pd(a, b));
+        _mm_storeu_ps(r + 4 * half[j], _mm256_castps256_ps128(even));
+        _mm_storeu_ps(r + 4 * half[j + 1], _mm256_castps256_ps128(odd));
+        _mm_storeu_ps(r + 4 * half[j + 2], _mm256_extractf128_ps(even, 1));
+        _mm_storeu_ps(r + 4 * half[j + 3], _mm256_extractf128_ps(odd, 1));
+    }
+    for (; j < to; ++j) {
+        TComplex* pair = raw + 2 * half[j];
+        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
+        pair[Swapped ? 1 : 0] = a;
+        pair[Swapped ? 0 : 1] = b;
+    }
+}
+
+void Sort32(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split) {
+    SortFours<false>(data, raw, half, m, 0, split);
+    SortFours<true>(data, raw, half, m, split, m);
+}
+
+void Unsort32(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s) {
+    UnsortFours<false>(raw, data, half, m, 0, split, s);
+    UnsortFours<true>(raw, data, half, m, split, m, s);
 }
 }  // namespace
 
@@ -155,6 +461,8 @@ KernelSet AVX2Kernels() {
         set.forwardOut[k] = small.forwardOut[k];
         set.inverseOut[k] = small.inverseOut[k];
     }
+    set.sort = Sort32;
+    set.unsort = Unsort32;
     return set;
 }
 

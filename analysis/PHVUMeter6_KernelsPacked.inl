@@ -15,13 +15,11 @@ constexpr int kPackedFrom = 4 * V::kComplex;
 // One forward butterfly of P(N) on four vectors in registers.
 inline void ForwardStep(V& a, V& b, V& c, V& d, V cw, V sw) {
     const V t = a - c;
-    // u with its parts exchanged and the imaginary part negated: t - that
-    // is t + iu, t + that is t - iu.
-    const V u = V::NegateOdd(V::SwapPairs(b - d));
+    const V su = V::SwapPairs(b - d);
     a = a + c;
     b = b + d;
-    c = V::MulTwiddle(t - u, cw, sw);
-    d = V::MulConjTwiddle(t + u, cw, sw);
+    c = V::MulTwiddle(V::PlusI(t, su), cw, sw);
+    d = V::MulConjTwiddle(V::MinusI(t, su), cw, sw);
 }
 
 // One inverse butterfly of Q(N) on four vectors in registers.
@@ -29,13 +27,11 @@ inline void InverseStep(V& a, V& b, V& c, V& d, V cw, V sw) {
     const V p = V::MulConjTwiddle(c, cw, sw);
     const V r = V::MulTwiddle(d, cw, sw);
     const V s = p + r;
-    // (p - r) with its parts exchanged and the imaginary part negated:
-    // b + that is b - i(p - r), b - that is b + i(p - r).
-    const V e = V::NegateOdd(V::SwapPairs(p - r));
+    const V se = V::SwapPairs(p - r);
     c = a - s;
     a = a + s;
-    d = b - e;
-    b = b + e;
+    d = V::PlusI(b, se);
+    b = V::MinusI(b, se);
 }
 
 // A single pass, for the sizes below the fused ones, from the values at in
@@ -103,6 +99,36 @@ inline void CopyValues(const TComplex* in, TComplex* out) {
         out[i] = in[i];
 }
 
+template <int N>
+inline void PackedForwardFrom(const TComplex* in, TComplex* x);
+template <int N>
+inline void PackedInverseTo(TComplex* x, TComplex* out);
+
+// F(M) and U(M) in place at p and at q: two 8- or 16-point leaves run as one.
+template <int M>
+inline void ForwardTwo(TComplex* p, TComplex* q) {
+    if constexpr (M == 8 && V::kLeaf16) {
+        V::Forward8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else if constexpr (M == 16 && V::kLeaf16) {
+        V::Forward16Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else {
+        PackedForwardFrom<M>(p, p);
+        PackedForwardFrom<M>(q, q);
+    }
+}
+
+template <int M>
+inline void InverseTwo(TComplex* p, TComplex* q) {
+    if constexpr (M == 8 && V::kLeaf16) {
+        V::Inverse8Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else if constexpr (M == 16 && V::kLeaf16) {
+        V::Inverse16Pair(reinterpret_cast<float*>(p), reinterpret_cast<float*>(q));
+    } else {
+        PackedInverseTo<M>(p, p);
+        PackedInverseTo<M>(q, q);
+    }
+}
+
 // F(N) of the values at in, left at out: the first pass reads in, all else
 // runs in place on out. With in = out the transform in place.
 template <int N>
@@ -117,18 +143,19 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
             V::Forward4(reinterpret_cast<float*>(x));
         else
             PlainForward<N>(x);
+    } else if constexpr (N == 32 && V::kLeaf16) {
+        V::Forward32(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
+    } else if constexpr (N == 64 && V::kLeaf16) {
+        V::Forward64(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
         FusedPasses<N, false>(in, x);
-        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
-        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
-        PackedForwardFrom<N / 8>(x + N / 4, x + N / 4);
-        PackedForwardFrom<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
+        ForwardTwo<N / 4>(x + N / 2, x + 3 * N / 4);
+        ForwardTwo<N / 8>(x + N / 4, x + 3 * N / 8);
         PackedForwardFrom<N / 4>(x, x);
     } else {
         PackedPass<N, false>(in, x);
-        PackedForwardFrom<N / 4>(x + N / 2, x + N / 2);
-        PackedForwardFrom<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        ForwardTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         PackedForwardFrom<N / 2>(x, x);
     }
 }
@@ -147,17 +174,18 @@ inline void PackedInverseTo(TComplex* x, TComplex* out) {
         else
             PlainInverse<N>(x);
         if (out != x) CopyValues<N>(x, out);
+    } else if constexpr (N == 32 && V::kLeaf16) {
+        V::Inverse32(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
+    } else if constexpr (N == 64 && V::kLeaf16) {
+        V::Inverse64(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
     } else if constexpr (N >= kFusedFrom) {
         PackedInverseTo<N / 4>(x, x);
-        PackedInverseTo<N / 8>(x + N / 4, x + N / 4);
-        PackedInverseTo<N / 8>(x + 3 * N / 8, x + 3 * N / 8);
-        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
-        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        InverseTwo<N / 8>(x + N / 4, x + 3 * N / 8);
+        InverseTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         FusedPasses<N, true>(x, out);
     } else {
         PackedInverseTo<N / 2>(x, x);
-        PackedInverseTo<N / 4>(x + N / 2, x + N / 2);
-        PackedInverseTo<N / 4>(x + 3 * N / 4, x + 3 * N / 4);
+        InverseTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         PackedPass<N, true>(x, out);
     }
 }
