@@ -40,7 +40,7 @@ void PackedBlend(const uint8_t* a, const uint8_t* b, uint8_t* d, std::size_t n, 
     PlainBlend(a + i, b + i, d + i, n - i, alpha);
 }
 
-BlendKernel g_blend = PlainBlend;
+constinit BlendKernel g_blend = PlainBlend;
 
 // The pixel memory of a bottom-up 24-bit bitmap: from its last scan line, the
 // lowest address, row size times height bytes.

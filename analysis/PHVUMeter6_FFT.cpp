@@ -52,11 +52,11 @@ struct ReorderTables {
 };
 static_assert(sizeof(ReorderTables) == sizeof(uint16_t) * (2 * 8192 - 2), "the tables follow each other");
 
-ReorderTables g_revBins;
+constinit ReorderTables g_revBins;
 
 // Twiddle pairs of n = 32 .. 8192 (index 0 unused in each).
-std::array<std::vector<Twiddle>, kMaxLog + 1> g_twiddleStore;
-std::array<std::vector<float>, kMaxLog + 1> g_packedCosStore, g_packedSinStore;
+constinit std::array<std::vector<Twiddle>, kMaxLog + 1> g_twiddleStore;
+constinit std::array<std::vector<float>, kMaxLog + 1> g_packedCosStore, g_packedSinStore;
 
 // Each reorder table as its cycles, so that the reorder moves every value
 // once, in place: the two-element cycles as one list of pairs, swapped in a
@@ -69,19 +69,22 @@ struct ReorderCycles {
     std::vector<uint16_t> index;
     std::vector<uint16_t> length;
 };
-std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
+constinit std::array<ReorderCycles, kMaxLog + 1> g_cycles, g_inverseCycles;
 
 // For each table of 2M points, the p of the step that built it from the
 // table of M: R_2M[j] and R_2M[j + M] are 2 R_M[j] and 2 R_M[j] + 1, in that
 // order for j < p and the other way round from p on.
-std::array<int, kMaxLog + 1> g_split{};
+constinit std::array<int, kMaxLog + 1> g_split{};
 
-KernelSet g_kernels;
-std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
-TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
+// Every table here is constant-initialised: the start-up fills them during
+// the library's static initialisation, and a dynamic initialiser that ran
+// after it would wipe what it filled.
+constinit KernelSet g_kernels{};
+constinit std::atomic<TFFTKernelSet> g_active{TFFTKernelSet::ksPlain};
+constinit TFFTKernelSet g_startupSet = TFFTKernelSet::ksPlain;
 // Set once the tables and the kernel table are built: the transform's call
 // path tests it instead of going through the start-up's once-guard.
-std::atomic<bool> g_engineReady{false};
+constinit std::atomic<bool> g_engineReady{false};
 
 void BuildRevBins() {
     g_revBins.r2 = {0, 1};

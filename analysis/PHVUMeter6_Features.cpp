@@ -10,7 +10,7 @@ namespace pixhaul {
 
 namespace {
 
-TProcessorFeatures g_features;
+constinit TProcessorFeatures g_features;
 
 constexpr uint32_t Bit(int n) {
     return uint32_t{1} << n;
