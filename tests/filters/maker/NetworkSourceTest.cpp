@@ -636,10 +636,10 @@ TEST_F(NetworkSourceTest, CameraThatStopsSendingEndsTheStreamWithAnError) {
             graph.clock->Advance(interval);
         }
         ASSERT_TRUE(sink->WaitForEndOfStream());
-        bool aborted = false;
-        for (const auto& [code, param] : graph.TakeEvents())
-            if (code == EC_ERRORABORT) aborted = param == VFW_E_TIMEOUT;
-        EXPECT_TRUE(aborted);
+        // The source reports the error once downstream has heard of the end.
+        LONG_PTR why = 0;
+        ASSERT_TRUE(graph.WaitForEvent(EC_ERRORABORT, why));
+        EXPECT_EQ(static_cast<HRESULT>(why), VFW_E_TIMEOUT);
         EXPECT_EQ(sink->Samples().size(), static_cast<std::size_t>(c.sent));
         EmptyGraph();
     }

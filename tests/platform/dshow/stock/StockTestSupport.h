@@ -420,6 +420,21 @@ struct TestGraph {
         events->WaitForCompletion(kPatienceMs, &code);
         return code;
     }
+    // Takes events off the queue until one of `code` comes (its first
+    // parameter in `param`) or none came for kPatienceMs: whether it came.
+    bool WaitForEvent(LONG code, LONG_PTR& param) {
+        LONG got = 0;
+        LONG_PTR p1 = 0;
+        LONG_PTR p2 = 0;
+        while (events->GetEvent(&got, &p1, &p2, kPatienceMs) == S_OK) {
+            events->FreeEventParams(got, p1, p2);
+            if (got == code) {
+                param = p1;
+                return true;
+            }
+        }
+        return false;
+    }
     // The events queued so far, taken off the queue.
     std::vector<std::pair<LONG, LONG_PTR>> TakeEvents() {
         std::vector<std::pair<LONG, LONG_PTR>> taken;
