@@ -355,7 +355,10 @@ bool UseKernelSet(TFFTKernelSet Set) {
 // The largest transform whose reorder goes through the work buffer: up to
 // here the data and the work buffer fit the first-level cache together;
 // beyond it the transform and the reorder in place, which touch the data
-// alone, are the faster.
+// alone, are the faster. At 4096 and 8192 points the work-buffer path took
+// AVX2 from 15-17 to 19-20 and 38 to 54 us a forward and inverse pair, and
+// the in-place transform with a copy to the work buffer and the 32-byte
+// reorder back from it to 26 and 62 us (measured): the cycles stay.
 constexpr int kSortUpTo = 2048;
 
 // Whether the n values at a and at b share memory.
