@@ -1715,15 +1715,15 @@ private:
     // component's own graph, only while Status_FREE. True when it holds
     // that device afterwards.
     bool IdleDeviceQuery();
-    // Body on the filter of the device of that name, in a graph of its own
-    // under its name; nothing when the enumerator does not list it.
-    void WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
+    // Body on a new filter of the entry listed under Name in Enum (the last
+    // match, any letter case), in a graph of its own under its listed name
+    // (a filter out of any graph has none, and a property frame takes it for
+    // its caption); nothing when the enumerator does not list it.
+    static void WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Name,
                          const std::function<void(win::IBaseFilter*)>& Body);
-    // A new filter of the entry listed under Name in Enum (the last match,
-    // any letter case): whether it has the page, and showing the page with
-    // no parent window. It is shown on a graph of its own under its listed
-    // name, which the frame's caption takes (a filter out of any graph has
-    // no name). Nothing is shown for a name not listed.
+    // Through WithNamedDevice: whether the listed filter has the page, and
+    // showing the page with no parent window. Nothing is shown for a name
+    // not listed.
     static win::Boolean HasListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
                                             TMWPropertyPage Page);
     static void ShowListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name, TMWPropertyPage Page);

@@ -169,7 +169,7 @@ void TMWPixhaul6::WithNamedDevice(TMWSysDevEnum* Enum, const win::WideString& Na
     if (!graph || index < 0) return;
     const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
     if (!filter) return;
-    graph->AddFilter(filter.get(), Name.c_str());
+    graph->AddFilter(filter.get(), Enum->GetFilter(index).FriendlyName.c_str());
     Body(filter.get());
     graph->RemoveFilter(filter.get());
 }
@@ -255,27 +255,18 @@ win::Boolean TMWPixhaul6::Video_CaptureDevice_VideoAdjust_SetValue(TMWVideoCapAd
 win::Boolean TMWPixhaul6::HasListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
                                               TMWPropertyPage Page) {
     return win::GuardedOr(false, [&]() -> win::Boolean {
-        const win::Integer index = Enum != nullptr ? Enum->FilterIndexOfFriendlyName(Name) : -1;
-        if (index < 0) return false;
-        const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
-        return filter && HaveFilterPropertyPage(filter.get(), Page);
+        bool has = false;
+        WithNamedDevice(Enum, Name,
+                        [&](win::IBaseFilter* Filter) { has = HaveFilterPropertyPage(Filter, Page); });
+        return has;
     });
 }
 
 void TMWPixhaul6::ShowListedFilterPage(TMWSysDevEnum* Enum, const win::WideString& Name,
                                        TMWPropertyPage Page) {
     SwallowingExceptions([&] {
-        const win::Integer index = Enum != nullptr ? Enum->FilterIndexOfFriendlyName(Name) : -1;
-        if (index < 0) return;
-        const win::ComPtr<win::IBaseFilter> filter = Enum->GetBaseFilter(index);
-        if (!filter) return;
-        win::ComPtr<win::IFilterGraph2> graph;
-        win::CoCreateInstance(win::CLSID_FilterGraph, nullptr, win::CLSCTX_INPROC_SERVER,
-                              win::IID_IFilterGraph2, graph.put_void());
-        const bool named = graph && win::SUCCEEDED(graph->AddFilter(
-                                        filter.get(), Enum->GetFilter(index).FriendlyName.c_str()));
-        ShowFilterPropertyPage(nullptr, filter.get(), Page);
-        if (named) graph->RemoveFilter(filter.get());
+        WithNamedDevice(Enum, Name,
+                        [&](win::IBaseFilter* Filter) { ShowFilterPropertyPage(nullptr, Filter, Page); });
     });
 }
 

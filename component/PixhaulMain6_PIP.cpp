@@ -223,7 +223,8 @@ win::Boolean TMWPixhaul6::PIP_Sources_Device_GetCrossbar(const win::WideString& 
         win::TObjectList inputs(true);
         win::TObjectList connections(true);
         win::TStringList outputNames;
-        const win::Boolean found = GetVideoCaptureDeviceCrossbar(DeviceName, outputs, outputNames, inputs, connections);
+        const win::Boolean found =
+            GetVideoCaptureDeviceCrossbar(DeviceName, outputs, outputNames, inputs, connections);
         const win::Integer decoder = outputNames.IndexOf("Video Decoder");
         auto* output = decoder >= 0 ? dynamic_cast<TMWCrossBarOutputPin*>(outputs.Items(decoder)) : nullptr;
         if (output == nullptr) return found;
