@@ -167,63 +167,83 @@ void Reorder(TComplex* data, const ReorderCycles& c) {
     }
 }
 
-// The reorder through a work buffer by the tables' structure (see g_split):
-// the values at j and j + M of natural order lie side by side in the raw
-// order, at 2 R_M[j], so that one 16-byte move carries the two of them. Two
-// j a step, the pairs split or joined in registers.
+// The engine's reorder through the work buffer by blocks (see BlockOrder),
+// for the sets without a wider one: each block two 16-byte halves, each
+// complex value one 64-bit lane.
+struct Blocks16 {
+    static __m128d At(const TComplex* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
+    static void Put(TComplex* p, __m128d v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
 
-// Forward, j in [from, to): data[j], data[j + M] := the pair at raw[2 R_M[j]],
-// exchanged when Swapped.
-template <bool Swapped>
-void SortPairs(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
-    const auto* r = reinterpret_cast<const float*>(raw);
-    auto* d = reinterpret_cast<float*>(data);
-    int j = from;
-    for (; j + 2 <= to; j += 2) {
-        const __m128 v0 = _mm_loadu_ps(r + 4 * half[j]), v1 = _mm_loadu_ps(r + 4 * half[j + 1]);
-        // (first of each pair), (second of each pair)
-        const __m128 lo = _mm_movelh_ps(v0, v1), hi = _mm_movehl_ps(v1, v0);
-        _mm_storeu_ps(d + 2 * j, Swapped ? hi : lo);
-        _mm_storeu_ps(d + 2 * (j + m), Swapped ? lo : hi);
-    }
-    if (j < to) {
-        const TComplex* pair = raw + 2 * half[j];
-        data[j] = pair[Swapped ? 1 : 0];
-        data[j + m] = pair[Swapped ? 0 : 1];
-    }
-}
+    static const TComplex* Block(const TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
+    static TComplex* Block(TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
 
-// Inverse, j in [from, to): the pair at raw[2 R_M[j]] := data[j] and
-// data[j + M] times s, exchanged when Swapped.
-template <bool Swapped>
-void UnsortPairs(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
-    const auto* d = reinterpret_cast<const float*>(data);
-    auto* r = reinterpret_cast<float*>(raw);
-    const __m128 scale = _mm_set1_ps(s);
-    int j = from;
-    for (; j + 2 <= to; j += 2) {
-        const __m128 a = _mm_mul_ps(_mm_loadu_ps(d + 2 * j), scale);
-        const __m128 b = _mm_mul_ps(_mm_loadu_ps(d + 2 * (j + m)), scale);
-        _mm_storeu_ps(r + 4 * half[j], Swapped ? _mm_movelh_ps(b, a) : _mm_movelh_ps(a, b));
-        _mm_storeu_ps(r + 4 * half[j + 1], Swapped ? _mm_movehl_ps(a, b) : _mm_movehl_ps(b, a));
+    static void Sort4(const TComplex* raw, const uint16_t* quarter, TComplex* o0, TComplex* o1, TComplex* o2,
+                      TComplex* o3) {
+        const TComplex *b0 = Block(raw, quarter[0]), *b1 = Block(raw, quarter[1]);
+        const TComplex *b2 = Block(raw, quarter[2]), *b3 = Block(raw, quarter[3]);
+        TComplex* const out[4] = {o0, o1, o2, o3};
+        for (int h = 0; h < 4; h += 2) {
+            // Places h and h + 1 of the four blocks.
+            const __m128d a = At(b0 + h), b = At(b1 + h), c = At(b2 + h), d = At(b3 + h);
+            Put(out[h], _mm_unpacklo_pd(a, b));
+            Put(out[h] + 2, _mm_unpacklo_pd(c, d));
+            Put(out[h + 1], _mm_unpackhi_pd(a, b));
+            Put(out[h + 1] + 2, _mm_unpackhi_pd(c, d));
+        }
     }
-    if (j < to) {
-        TComplex* pair = raw + 2 * half[j];
-        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
-        pair[Swapped ? 1 : 0] = a;
-        pair[Swapped ? 0 : 1] = b;
+    static void Unsort4(TComplex* raw, const uint16_t* quarter, const TComplex* i0, const TComplex* i1,
+                        const TComplex* i2, const TComplex* i3, float s) {
+        const __m128 scale = _mm_set1_ps(s);
+        const auto scaled = [scale](const TComplex* p) {
+            return _mm_castps_pd(_mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), scale));
+        };
+        TComplex *b0 = Block(raw, quarter[0]), *b1 = Block(raw, quarter[1]);
+        TComplex *b2 = Block(raw, quarter[2]), *b3 = Block(raw, quarter[3]);
+        const TComplex* const in[4] = {i0, i1, i2, i3};
+        for (int h = 0; h < 4; h += 2) {
+            const __m128d a = scaled(in[h]), b = scaled(in[h + 1]);
+            const __m128d c = scaled(in[h] + 2), d = scaled(in[h + 1] + 2);
+            Put(b0 + h, _mm_unpacklo_pd(a, b));
+            Put(b1 + h, _mm_unpackhi_pd(a, b));
+            Put(b2 + h, _mm_unpacklo_pd(c, d));
+            Put(b3 + h, _mm_unpackhi_pd(c, d));
+        }
     }
-}
+};
 
-// The engine's reorder kernels (see SortKernel).
-void SortBy16(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split) {
-    SortPairs<false>(data, raw, half, m, 0, split);
-    SortPairs<true>(data, raw, half, m, split, m);
-}
+#include "analysis/PHVUMeter6_KernelsReorder.inl"
 
-void UnsortBy16(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s) {
-    UnsortPairs<false>(raw, data, half, m, 0, split, s);
-    UnsortPairs<true>(raw, data, half, m, split, m, s);
+// The blocks of each table from 8 points on.
+constinit std::array<fft_detail::BlockOrder, kMaxLog + 1> g_blockOrders{};
+
+void BuildBlockOrders() {
+    for (int log = 3; log <= kMaxLog; ++log) {
+        const int q = 1 << (log - 2);
+        const int half = g_split[log - 1], full = g_split[log];
+        fft_detail::BlockOrder& order = g_blockOrders[log];
+        order.quarter = g_revBins.Of(log - 2);
+        order.q = q;
+        // Natural j of the first quarter is at raw 4 R_Q[j] + 2 [j >= half]
+        // + [j >= full], j + 2Q beside it; j + Q and j + 3Q, at place
+        // 2 [j < half] + [j + Q >= full] and beside it. So the order changes
+        // only where j passes half, full or full - Q.
+        std::vector<int> cuts{0, q};
+        for (const int cut : {half, full, full - q})
+            if (cut > 0 && cut < q) cuts.push_back(cut);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            const int j = cuts[k];
+            const int a = j >= half ? 1 : 0, b = j >= full ? 1 : 0, c = j + q >= full ? 1 : 0;
+            fft_detail::BlockRange& range = order.range[order.count++];
+            range.from = j;
+            range.to = cuts[k + 1];
+            range.offset[2 * a + b] = 0;
+            range.offset[2 * (1 - a) + c] = q;
+            range.offset[2 * a + (1 - b)] = 2 * q;
+            range.offset[2 * (1 - a) + (1 - c)] = 3 * q;
+        }
+    }
 }
 
 void BuildTwiddles() {
@@ -286,8 +306,8 @@ KernelSet KernelsOf(TFFTKernelSet set) {
     KernelSet kernels = set == TFFTKernelSet::ksAVX2   ? fft_detail::AVX2Kernels()
                         : set == TFFTKernelSet::ksSSE2 ? fft_detail::SSE2Kernels()
                                                        : fft_detail::PlainKernels();
-    if (kernels.sort == nullptr) kernels.sort = SortBy16;
-    if (kernels.unsort == nullptr) kernels.unsort = UnsortBy16;
+    if (kernels.sort == nullptr) kernels.sort = SortBlocks<Blocks16>;
+    if (kernels.unsort == nullptr) kernels.unsort = UnsortBlocks<Blocks16>;
     return kernels;
 }
 
@@ -303,6 +323,7 @@ namespace analysis_detail {
 void StartFFTEngine(TFFTKernelSet set) {
     BuildRevBins();
     BuildCycles();
+    BuildBlockOrders();
     BuildTwiddles();
     BuildPackedTwiddles();
     g_startupSet = set;
@@ -352,15 +373,6 @@ bool UseKernelSet(TFFTKernelSet Set) {
     return true;
 }
 
-// The largest transform whose reorder goes through the work buffer: up to
-// here the data and the work buffer fit the first-level cache together;
-// beyond it the transform and the reorder in place, which touch the data
-// alone, are the faster. At 4096 and 8192 points the work-buffer path took
-// AVX2 from 15-17 to 19-20 and 38 to 54 us a forward and inverse pair, and
-// the in-place transform with a copy to the work buffer and the 32-byte
-// reorder back from it to 26 and 62 us (measured): the cycles stay.
-constexpr int kSortUpTo = 2048;
-
 // Whether the n values at a and at b share memory.
 bool Overlap(const TComplex* a, const void* b, int n) {
     const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -382,19 +394,20 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     // With a work buffer the forward transform leaves its result there and
     // the reorder brings it back, data[i] := work[R[i]]; the inverse one
     // sets work[R[i]] := data[i] and its transform returns the result to
-    // data. Without one the reorder runs in place along the table's cycles.
-    // Neither allocates.
+    // data; the reorder moves whole blocks of four. Without one the reorder
+    // runs in place along the table's cycles, about twice as slow. Neither
+    // allocates.
     // A work buffer that shares memory with the data would lose values: the
     // reorder then runs in place.
     auto* const buffer =
-        N <= kSortUpTo && N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+        N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
     const int k = log - kMinLog;
     if (!inverse) {
         if (!reorder) {
             g_kernels.forward[k](data);
         } else if (buffer != nullptr) {
             g_kernels.forwardOut[k](data, buffer);
-            g_kernels.sort(data, buffer, g_revBins.Of(log - 1), N / 2, g_split[log]);
+            g_kernels.sort(data, buffer, g_blockOrders[log]);
         } else {
             g_kernels.forward[k](data);
             if (N == 4)
@@ -407,7 +420,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     const float s = 1.0f / static_cast<float>(N);
     if (reorder && buffer != nullptr) {
         // The scale rides along with the reorder: one pass over the data.
-        g_kernels.unsort(buffer, data, g_revBins.Of(log - 1), N / 2, g_split[log], scale ? s : 1.0f);
+        g_kernels.unsort(buffer, data, g_blockOrders[log], scale ? s : 1.0f);
         g_kernels.inverseOut[k](buffer, data);
         return;
     }

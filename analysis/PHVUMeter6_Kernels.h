@@ -30,19 +30,33 @@ extern const float* g_packedSin[kMaxLog + 1];
 
 using Kernel = void (*)(TComplex* x);
 // The same transforms out of place, for the reorder through a work buffer:
-// the forward one reads in and leaves its result at x; the inverse one
-// transforms x (which it overwrites) and leaves its result at out. The
-// first or last pass makes the move, so that no copy is needed.
-using ForwardOutKernel = void (*)(const TComplex* in, TComplex* x);
+// the forward one transforms in (which it may overwrite) and leaves its
+// result at x; the inverse one transforms x (which it overwrites) and leaves
+// its result at out. A pass on the way makes the move, so that no copy is
+// needed.
+using ForwardOutKernel = void (*)(TComplex* in, TComplex* x);
 using InverseOutKernel = void (*)(TComplex* x, TComplex* out);
 
-// The reorder through the work buffer for N = 2M points, by the tables'
-// structure: the values j and j + M of natural order are the pair at
-// raw[2 half[j]] (half being the table of M points), in that order for
-// j < split and the other way round from there on. Sort sets data[j] and
-// data[j + M] from the pairs; Unsort sets the pairs from data, times s.
-using SortKernel = void (*)(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split);
-using UnsortKernel = void (*)(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s);
+// The reorder through the work buffer for N = 4Q points, by the tables'
+// structure: the values j, j + Q, j + 2Q and j + 3Q of natural order (j < Q)
+// are the raw block of four at 4 quarter[j] (quarter being the table of Q
+// points), in an order that changes only at the split points of the tables
+// of N and N/2. Over the j of a range, place p of the block holds the value
+// j + offset[p]. At most three ranges.
+struct BlockRange {
+    int from, to;
+    int offset[4];
+};
+struct BlockOrder {
+    const uint16_t* quarter = nullptr;
+    int q = 0;
+    int count = 0;
+    BlockRange range[3] = {};
+};
+// Sort sets data[i] := raw[R[i]] by the blocks; Unsort sets raw[R[i]] :=
+// data[i] times s.
+using SortKernel = void (*)(TComplex* data, const TComplex* raw, const BlockOrder& order);
+using UnsortKernel = void (*)(TComplex* raw, const TComplex* data, const BlockOrder& order, float s);
 
 struct KernelSet {
     Kernel forward[kSizes];

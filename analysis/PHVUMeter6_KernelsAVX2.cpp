@@ -384,67 +384,45 @@ void V::Inverse32(float* x, float* out) {
     Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
 }
 
-// The reorder four j a step, in 32-byte moves: two pairs gathered into the
-// halves of each register, their first and second values split by one
-// unpack each (see SortKernel).
-__m256 TwoPairs(const TComplex* raw, uint16_t lo, uint16_t hi) {
-    const auto* r = reinterpret_cast<const float*>(raw);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r + 4 * lo)), _mm_loadu_ps(r + 4 * hi), 1);
-}
-
-template <bool Swapped>
-void SortFours(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int from, int to) {
-    auto* d = reinterpret_cast<float*>(data);
-    int j = from;
-    for (; j + 4 <= to; j += 4) {
-        const __m256d a = _mm256_castps_pd(TwoPairs(raw, half[j], half[j + 2]));
-        const __m256d b = _mm256_castps_pd(TwoPairs(raw, half[j + 1], half[j + 3]));
-        const __m256 first = _mm256_castpd_ps(_mm256_unpacklo_pd(a, b));
-        const __m256 second = _mm256_castpd_ps(_mm256_unpackhi_pd(a, b));
-        _mm256_storeu_ps(d + 2 * j, Swapped ? second : first);
-        _mm256_storeu_ps(d + 2 * (j + m), Swapped ? first : second);
+// The reorder by blocks in 32-byte moves, each complex value one 64-bit lane:
+// four blocks in, four runs of natural order out, one 4 x 4 transpose.
+struct Blocks32 {
+    static void Transpose(__m256d& a, __m256d& b, __m256d& c, __m256d& d) {
+        const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+        const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+        a = _mm256_permute2f128_pd(t0, t2, 0x20);
+        b = _mm256_permute2f128_pd(t1, t3, 0x20);
+        c = _mm256_permute2f128_pd(t0, t2, 0x31);
+        d = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
-    for (; j < to; ++j) {
-        const TComplex* pair = raw + 2 * half[j];
-        data[j] = pair[Swapped ? 1 : 0];
-        data[j + m] = pair[Swapped ? 0 : 1];
-    }
-}
+    static __m256d At(const TComplex* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
+    static void Put(TComplex* p, __m256d v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
 
-template <bool Swapped>
-void UnsortFours(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int from, int to, float s) {
-    const auto* d = reinterpret_cast<const float*>(data);
-    auto* r = reinterpret_cast<float*>(raw);
-    const __m256 scale = _mm256_set1_ps(s);
-    int j = from;
-    for (; j + 4 <= to; j += 4) {
-        const __m256d a = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * j), scale));
-        const __m256d b = _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(d + 2 * (j + m)), scale));
-        // The pairs of j, j + 2 and of j + 1, j + 3.
-        const __m256 even = _mm256_castpd_ps(Swapped ? _mm256_unpacklo_pd(b, a) : _mm256_unpacklo_pd(a, b));
-        const __m256 odd = _mm256_castpd_ps(Swapped ? _mm256_unpackhi_pd(b, a) : _mm256_unpackhi_pd(a, b));
-        _mm_storeu_ps(r + 4 * half[j], _mm256_castps256_ps128(even));
-        _mm_storeu_ps(r + 4 * half[j + 1], _mm256_castps256_ps128(odd));
-        _mm_storeu_ps(r + 4 * half[j + 2], _mm256_extractf128_ps(even, 1));
-        _mm_storeu_ps(r + 4 * half[j + 3], _mm256_extractf128_ps(odd, 1));
-    }
-    for (; j < to; ++j) {
-        TComplex* pair = raw + 2 * half[j];
-        const TComplex a{data[j].re * s, data[j].im * s}, b{data[j + m].re * s, data[j + m].im * s};
-        pair[Swapped ? 1 : 0] = a;
-        pair[Swapped ? 0 : 1] = b;
-    }
-}
+    static const TComplex* Block(const TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
+    static TComplex* Block(TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
 
-void Sort32(TComplex* data, const TComplex* raw, const uint16_t* half, int m, int split) {
-    SortFours<false>(data, raw, half, m, 0, split);
-    SortFours<true>(data, raw, half, m, split, m);
-}
+    static void Sort4(const TComplex* raw, const uint16_t* quarter, TComplex* o0, TComplex* o1, TComplex* o2,
+                      TComplex* o3) {
+        __m256d a = At(Block(raw, quarter[0])), b = At(Block(raw, quarter[1]));
+        __m256d c = At(Block(raw, quarter[2])), d = At(Block(raw, quarter[3]));
+        Transpose(a, b, c, d);
+        Put(o0, a), Put(o1, b), Put(o2, c), Put(o3, d);
+    }
+    static void Unsort4(TComplex* raw, const uint16_t* quarter, const TComplex* i0, const TComplex* i1,
+                        const TComplex* i2, const TComplex* i3, float s) {
+        const __m256 scale = _mm256_set1_ps(s);
+        const auto scaled = [scale](const TComplex* p) {
+            return _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(p)), scale));
+        };
+        __m256d a = scaled(i0), b = scaled(i1), c = scaled(i2), d = scaled(i3);
+        Transpose(a, b, c, d);
+        Put(Block(raw, quarter[0]), a), Put(Block(raw, quarter[1]), b);
+        Put(Block(raw, quarter[2]), c), Put(Block(raw, quarter[3]), d);
+    }
+};
 
-void Unsort32(TComplex* raw, const TComplex* data, const uint16_t* half, int m, int split, float s) {
-    UnsortFours<false>(raw, data, half, m, 0, split, s);
-    UnsortFours<true>(raw, data, half, m, split, m, s);
-}
+#include "analysis/PHVUMeter6_KernelsReorder.inl"
+
 }  // namespace
 
 namespace pixhaul::fft_detail {
@@ -461,8 +439,8 @@ KernelSet AVX2Kernels() {
         set.forwardOut[k] = small.forwardOut[k];
         set.inverseOut[k] = small.inverseOut[k];
     }
-    set.sort = Sort32;
-    set.unsort = Unsort32;
+    set.sort = SortBlocks<Blocks32>;
+    set.unsort = UnsortBlocks<Blocks32>;
     return set;
 }
 

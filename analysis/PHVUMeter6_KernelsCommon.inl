@@ -152,11 +152,24 @@ inline void PlainFusedStep(const TComplex* in, TComplex* x, TComplex* out, int n
     }
 }
 
+// Whether a pass from in to out should step down from its last step: when
+// out lies a little above in, modulo 4 KiB, a step that reads after the last
+// step's writes reads at the low address bits just written, and the
+// processor holds each such load back as if it read the stored value (at
+// 4096 points this doubled the pass). Stepping down, every read lies below
+// the writes before it. In place (the same bits) the steps go up.
+inline bool StepDown(const void* in, const void* out) {
+    const auto d = (reinterpret_cast<uintptr_t>(out) - reinterpret_cast<uintptr_t>(in)) & 4095u;
+    return d != 0 && d <= 2048;
+}
+
 template <int N, bool Inverse>
 inline void PlainFusedPasses(const TComplex* in, TComplex* x, TComplex* out) {
+    // Stepping down, the steps after the first go from the last one.
+    const bool down = StepDown(Inverse ? x : in, Inverse ? out : x);
     PlainFusedStep<N, Inverse, true>(in, x, out, 0);
-    for (int n = 1; n < N / 8; ++n)
-        PlainFusedStep<N, Inverse, false>(in, x, out, n);
+    for (int i = 1; i < N / 8; ++i)
+        PlainFusedStep<N, Inverse, false>(in, x, out, down ? N / 8 - i : i);
 }
 
 // From this size on the half transform is a pass and three smaller ones.
@@ -212,10 +225,23 @@ inline void PlainInverse(TComplex* x) {
 }
 
 // The out-of-place forms of the plain kernels: from 16 points on the first
-// (forward) or last (inverse) fused passes make the move, below a copy.
+// (forward) or last (inverse) fused passes make the move, below a copy; from
+// kMovePlainFrom on the passes run in place and the smaller transforms make
+// it, as in the packed sets (the steps' eight values lie 4 KiB apart and
+// more, and the reads and writes of a step overflow their cache set when the
+// work buffer lies at nearly the same address bits).
+constexpr int kMovePlainFrom = 2048;
+
 template <int N>
-void PlainForwardOut(const TComplex* in, TComplex* x) {
-    if constexpr (N >= kPlainFusedFrom) {
+void PlainForwardOut(TComplex* in, TComplex* x) {
+    if constexpr (N >= kMovePlainFrom) {
+        PlainFusedPasses<N, false>(in, in, in);
+        PlainForwardOut<N / 4>(in + N / 2, x + N / 2);
+        PlainForwardOut<N / 4>(in + 3 * N / 4, x + 3 * N / 4);
+        PlainForwardOut<N / 8>(in + N / 4, x + N / 4);
+        PlainForwardOut<N / 8>(in + 3 * N / 8, x + 3 * N / 8);
+        PlainForwardOut<N / 4>(in, x);
+    } else if constexpr (N >= kPlainFusedFrom) {
         PlainFusedPasses<N, false>(in, x, x);
         PlainForward<N / 4>(x + N / 2);
         PlainForward<N / 4>(x + 3 * N / 4);
@@ -231,7 +257,14 @@ void PlainForwardOut(const TComplex* in, TComplex* x) {
 
 template <int N>
 void PlainInverseOut(TComplex* x, TComplex* out) {
-    if constexpr (N >= kPlainFusedFrom) {
+    if constexpr (N >= kMovePlainFrom) {
+        PlainInverseOut<N / 4>(x, out);
+        PlainInverseOut<N / 8>(x + N / 4, out + N / 4);
+        PlainInverseOut<N / 8>(x + 3 * N / 8, out + 3 * N / 8);
+        PlainInverseOut<N / 4>(x + N / 2, out + N / 2);
+        PlainInverseOut<N / 4>(x + 3 * N / 4, out + 3 * N / 4);
+        PlainFusedPasses<N, true>(out, out, out);
+    } else if constexpr (N >= kPlainFusedFrom) {
         PlainInverse<N / 4>(x);
         PlainInverse<N / 8>(x + N / 4);
         PlainInverse<N / 8>(x + 3 * N / 8);

@@ -67,7 +67,9 @@ inline void FusedPasses(const TComplex* in, TComplex* out) {
     const float *wc = g_packedCos[Log2(N)], *ws = g_packedSin[Log2(N)];
     const float *hc = g_packedCos[Log2(N) - 1], *hs = g_packedSin[Log2(N) - 1];
     const auto step = Inverse ? InverseStep : ForwardStep;
-    for (int n = 0; n < h; n += V::kComplex) {
+    const bool down = StepDown(in, out);
+    const int last = h - V::kComplex, stride = down ? -V::kComplex : V::kComplex;
+    for (int n = down ? last : 0, i = 0; i <= last; n += stride, i += V::kComplex) {
         V a0 = V::Load(f + 2 * n), a1 = V::Load(f + 2 * (n + h));
         V b0 = V::Load(f + 2 * (n + q)), b1 = V::Load(f + 2 * (n + q + h));
         V c0 = V::Load(f + 2 * (n + 2 * q)), c1 = V::Load(f + 2 * (n + 2 * q + h));
@@ -92,6 +94,14 @@ inline void FusedPasses(const TComplex* in, TComplex* out) {
 constexpr int kFusedFrom = V::kLeaf16 ? 64 : 2 * kPackedFrom;
 static_assert(kFusedFrom / 8 >= V::kComplex);
 
+// From this size on an out-of-place transform runs its pass in place and
+// moves the values in its smaller transforms: the pass's eight values a step
+// lie 4 KiB apart or more, each step's reads and writes in one set of the
+// first-level cache, and with a work buffer at nearly the same address bits
+// the reads and writes together overflow it (measured: out of place 1.3 to
+// 1.6 times the pass in place at 4096 points).
+constexpr int kMoveFrom = 2048;
+
 // n values from in to out, for the leaves, which work in place.
 template <int N>
 inline void CopyValues(const TComplex* in, TComplex* out) {
@@ -100,7 +110,7 @@ inline void CopyValues(const TComplex* in, TComplex* out) {
 }
 
 template <int N>
-inline void PackedForwardFrom(const TComplex* in, TComplex* x);
+inline void PackedForwardFrom(TComplex* in, TComplex* x);
 template <int N>
 inline void PackedInverseTo(TComplex* x, TComplex* out);
 
@@ -129,10 +139,11 @@ inline void InverseTwo(TComplex* p, TComplex* q) {
     }
 }
 
-// F(N) of the values at in, left at out: the first pass reads in, all else
-// runs in place on out. With in = out the transform in place.
+// F(N) of the values at in, left at x: the first pass below kMoveFrom reads
+// in, all else runs in place, on in before it and on x after it (in's values
+// are lost). With in = x the transform in place.
 template <int N>
-inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
+inline void PackedForwardFrom(TComplex* in, TComplex* x) {
     if constexpr (N <= 16 && (V::kLeaf16 || N < kPackedFrom)) {
         if (in != x) CopyValues<N>(in, x);
         if constexpr (N == 16 && V::kLeaf16)
@@ -147,6 +158,15 @@ inline void PackedForwardFrom(const TComplex* in, TComplex* x) {
         V::Forward32(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
     } else if constexpr (N == 64 && V::kLeaf16) {
         V::Forward64(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(x));
+    } else if constexpr (N >= kMoveFrom) {
+        // The large passes in place on in (its values are not needed after
+        // this), the move in the first pass below kMoveFrom.
+        FusedPasses<N, false>(in, in);
+        PackedForwardFrom<N / 4>(in + N / 2, x + N / 2);
+        PackedForwardFrom<N / 4>(in + 3 * N / 4, x + 3 * N / 4);
+        PackedForwardFrom<N / 8>(in + N / 4, x + N / 4);
+        PackedForwardFrom<N / 8>(in + 3 * N / 8, x + 3 * N / 8);
+        PackedForwardFrom<N / 4>(in, x);
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
         FusedPasses<N, false>(in, x);
@@ -178,6 +198,15 @@ inline void PackedInverseTo(TComplex* x, TComplex* out) {
         V::Inverse32(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
     } else if constexpr (N == 64 && V::kLeaf16) {
         V::Inverse64(reinterpret_cast<float*>(x), reinterpret_cast<float*>(out));
+    } else if constexpr (N >= kMoveFrom) {
+        // The move in the last pass below kMoveFrom, the large passes in
+        // place on out.
+        PackedInverseTo<N / 4>(x, out);
+        PackedInverseTo<N / 8>(x + N / 4, out + N / 4);
+        PackedInverseTo<N / 8>(x + 3 * N / 8, out + 3 * N / 8);
+        PackedInverseTo<N / 4>(x + N / 2, out + N / 2);
+        PackedInverseTo<N / 4>(x + 3 * N / 4, out + 3 * N / 4);
+        FusedPasses<N, true>(out, out);
     } else if constexpr (N >= kFusedFrom) {
         PackedInverseTo<N / 4>(x, x);
         InverseTwo<N / 8>(x + N / 4, x + 3 * N / 8);
@@ -201,7 +230,7 @@ void PackedInverse(TComplex* x) {
 }
 
 template <int N>
-void PackedForwardOut(const TComplex* in, TComplex* x) {
+void PackedForwardOut(TComplex* in, TComplex* x) {
     PackedForwardFrom<N>(in, x);
 }
 

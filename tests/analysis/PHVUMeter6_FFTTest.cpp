@@ -172,31 +172,45 @@ TEST_F(FFTTest, ReorderTablesArePermutationsAndTheRawOutputFollowsThem) {
 }
 
 // The reorder through a work buffer (a gather from a copy) and in place
-// (along the cycles) give the very same values; the work buffer is written
-// in its first N values only.
+// (along the cycles) give the very same values in every set; the work buffer
+// is written in its first N values only. The work buffer lies just above the
+// data and further on, modulo 4 KiB, so that the passes that make the move
+// run both upwards and downwards.
 TEST_F(FFTTest, TheReorderGivesTheSameValuesWithAndWithoutAWorkBuffer) {
     const TComplex sentinel{12345.0f, -6789.0f};
-    for (int n = 2; n <= MaxFFTPoints; n *= 2) {
-        const auto x = Noise(n, 13);
-        for (bool inverse : {false, true})
-            for (bool scale : {false, true}) {
-                SCOPED_TRACE("N=" + std::to_string(n) + (inverse ? " inverse" : " forward") +
-                             (scale ? " scaled" : ""));
-                auto inPlace = x, viaWork = x;
-                std::vector<TComplex> work(static_cast<std::size_t>(n) + 4, sentinel);
-                dspDoFFT(inPlace.data(), n, inverse, scale, true, nullptr);
-                dspDoFFT(viaWork.data(), n, inverse, scale, true, work.data());
-                for (int k = 0; k < n; ++k)
-                    ASSERT_TRUE(inPlace[k].re == viaWork[k].re && inPlace[k].im == viaWork[k].im) << k;
-                for (std::size_t k = static_cast<std::size_t>(n); k < work.size(); ++k)
-                    ASSERT_TRUE(work[k].re == sentinel.re && work[k].im == sentinel.im) << k;
-                // A work buffer that overlaps the data does not spoil it.
-                std::vector<TComplex> shared(static_cast<std::size_t>(2 * n));
-                std::copy(x.begin(), x.end(), shared.begin());
-                dspDoFFT(shared.data(), n, inverse, scale, true, shared.data() + n / 2);
-                for (int k = 0; k < n; ++k)
-                    ASSERT_TRUE(inPlace[k].re == shared[k].re && inPlace[k].im == shared[k].im) << k;
-            }
+    for (TFFTKernelSet set : kSets) {
+        if (!KernelSetSupported(set)) continue;
+        ASSERT_TRUE(UseKernelSet(set));
+        for (int n = 2; n <= MaxFFTPoints; n *= 2) {
+            const auto x = Noise(n, 13);
+            for (bool inverse : {false, true})
+                for (bool scale : {false, true})
+                    for (int gap : {2, 300}) {
+                        SCOPED_TRACE(std::string(SetName(set)) + " N=" + std::to_string(n) +
+                                     (inverse ? " inverse" : " forward") + (scale ? " scaled" : "") + " gap " +
+                                     std::to_string(gap));
+                        auto inPlace = x;
+                        dspDoFFT(inPlace.data(), n, inverse, scale, true, nullptr);
+                        // The data, a gap, the work buffer and four values after it.
+                        std::vector<TComplex> memory(static_cast<std::size_t>(2 * n + gap + 4), sentinel);
+                        TComplex* const viaWork = memory.data();
+                        TComplex* const work = viaWork + n + gap;
+                        std::copy(x.begin(), x.end(), viaWork);
+                        dspDoFFT(viaWork, n, inverse, scale, true, work);
+                        for (int k = 0; k < n; ++k)
+                            ASSERT_TRUE(inPlace[k].re == viaWork[k].re && inPlace[k].im == viaWork[k].im) << k;
+                        for (int k = n; k < n + gap; ++k)
+                            ASSERT_TRUE(viaWork[k].re == sentinel.re && viaWork[k].im == sentinel.im) << k;
+                        for (int k = n; k < n + 4; ++k)
+                            ASSERT_TRUE(work[k].re == sentinel.re && work[k].im == sentinel.im) << k;
+                        // A work buffer that overlaps the data does not spoil it.
+                        std::vector<TComplex> shared(static_cast<std::size_t>(2 * n));
+                        std::copy(x.begin(), x.end(), shared.begin());
+                        dspDoFFT(shared.data(), n, inverse, scale, true, shared.data() + n / 2);
+                        for (int k = 0; k < n; ++k)
+                            ASSERT_TRUE(inPlace[k].re == shared[k].re && inPlace[k].im == shared[k].im) << k;
+                    }
+        }
     }
 }
 
