@@ -402,6 +402,23 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     auto* const buffer =
         N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
     const int k = log - kMinLog;
+    const float s = 1.0f / static_cast<float>(N);
+    if (reorder && !inverse && g_kernels.forwardNatural[k] != nullptr) {
+        g_kernels.forwardNatural[k](data);
+        return;
+    }
+    if (reorder && inverse && g_kernels.inverseNatural[k] != nullptr) {
+        g_kernels.inverseNatural[k](data, scale ? s : 1.0f);
+        return;
+    }
+    if (reorder && buffer != nullptr && !inverse && g_kernels.forwardNaturalVia[k] != nullptr) {
+        g_kernels.forwardNaturalVia[k](data, buffer);
+        return;
+    }
+    if (reorder && buffer != nullptr && inverse && g_kernels.inverseNaturalVia[k] != nullptr) {
+        g_kernels.inverseNaturalVia[k](data, buffer, scale ? s : 1.0f);
+        return;
+    }
     if (!inverse) {
         if (!reorder) {
             g_kernels.forward[k](data);
@@ -417,7 +434,6 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
         }
         return;
     }
-    const float s = 1.0f / static_cast<float>(N);
     if (reorder && buffer != nullptr) {
         // The scale rides along with the reorder: one pass over the data.
         g_kernels.unsort(buffer, data, g_blockOrders[log], scale ? s : 1.0f);

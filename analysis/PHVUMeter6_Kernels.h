@@ -58,6 +58,14 @@ struct BlockOrder {
 using SortKernel = void (*)(TComplex* data, const TComplex* raw, const BlockOrder& order);
 using UnsortKernel = void (*)(TComplex* raw, const TComplex* data, const BlockOrder& order, float s);
 
+// A transform in natural order in place, the reorder within it (a set may
+// bring them for small sizes); the inverse one scales its input by s.
+using ScaledKernel = void (*)(TComplex* x, float s);
+
+// The same through a work buffer of N values (which they overwrite).
+using ViaKernel = void (*)(TComplex* x, TComplex* work);
+using ScaledViaKernel = void (*)(TComplex* x, TComplex* work, float s);
+
 struct KernelSet {
     Kernel forward[kSizes];
     Kernel inverse[kSizes];
@@ -66,6 +74,10 @@ struct KernelSet {
     // The engine's own 16-byte reorder unless a set brings a wider one.
     SortKernel sort = nullptr;
     UnsortKernel unsort = nullptr;
+    Kernel forwardNatural[kSizes] = {};
+    ScaledKernel inverseNatural[kSizes] = {};
+    ViaKernel forwardNaturalVia[kSizes] = {};
+    ScaledViaKernel inverseNaturalVia[kSizes] = {};
 };
 
 KernelSet PlainKernels();

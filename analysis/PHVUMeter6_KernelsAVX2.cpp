@@ -3,6 +3,9 @@
 // on a processor that has them.
 #include <immintrin.h>
 
+#include <array>
+#include <cstdint>
+
 #include "analysis/PHVUMeter6_Kernels.h"
 
 namespace {
@@ -44,17 +47,17 @@ struct V {
     static __m128 Sign(float e0, float e1, float e2, float e3) { return _mm_set_ps(e3, e2, e1, e0); }
 
     // (z0, z1) -> (z0 + z1, z0 - z1)
-    static __m128 F2(__m128 z) {
+    [[gnu::always_inline]] static __m128 F2(__m128 z) {
         return _mm_add_ps(_mm_movelh_ps(z, z), _mm_xor_ps(_mm_movehl_ps(z, z), Sign(0.0f, 0.0f, -0.0f, -0.0f)));
     }
     // Both halves' 2-point transforms.
-    static __m256 F2Both(__m256 z) {
+    [[gnu::always_inline]] static __m256 F2Both(__m256 z) {
         const __m256 lo = _mm256_permute_ps(z, _MM_SHUFFLE(1, 0, 1, 0));
         const __m256 hi = _mm256_permute_ps(z, _MM_SHUFFLE(3, 2, 3, 2));
         return _mm256_add_ps(lo, _mm256_xor_ps(hi, _mm256_set_ps(-0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f)));
     }
     // F(4): (X0, X2, X1, X3).
-    static __m256 F4(__m256 z) {
+    [[gnu::always_inline]] static __m256 F4(__m256 z) {
         const __m128 lo = _mm256_castps256_ps128(z), hi = _mm256_extractf128_ps(z, 1);
         const __m128 s = _mm_add_ps(lo, hi), tu = _mm_sub_ps(lo, hi);
         const __m128 t = _mm_movelh_ps(tu, tu), u = _mm_movehl_ps(tu, tu);
@@ -64,7 +67,7 @@ struct V {
         return _mm256_set_m128(part, F2(s));
     }
     // U(4), its input in F(4)'s order.
-    static __m256 U4(__m256 z) {
+    [[gnu::always_inline]] static __m256 U4(__m256 z) {
         const __m128 f = F2(_mm256_castps256_ps128(z));
         const __m128 g = F2(_mm256_extractf128_ps(z, 1));  // (p + q, p - q)
         // (p + q, -i (p - q))
@@ -76,7 +79,7 @@ struct V {
     // (the regrouped halves): the sums and differences are one add and one
     // subtract, the 2-point steps and (t + iu, t - iu) in-lane shuffles.
     // Leaves (X0, X2 | Y0, Y2) in sums and (X1, X3 | Y1, Y3) in parts.
-    static void F4Lanes(__m256 lo, __m256 hi, __m256& sums, __m256& parts) {
+    [[gnu::always_inline]] static void F4Lanes(__m256 lo, __m256 hi, __m256& sums, __m256& parts) {
         const __m256 s = _mm256_add_ps(lo, hi), tu = _mm256_sub_ps(lo, hi);
         const __m256 t = _mm256_permute_ps(tu, _MM_SHUFFLE(1, 0, 1, 0));
         const __m256 u = _mm256_permute_ps(tu, _MM_SHUFFLE(2, 3, 2, 3));
@@ -86,7 +89,7 @@ struct V {
 
     // Two inverse 4-point transforms a lane each, their input in F4Lanes's
     // output order: the first halves of the results in lo, the second in hi.
-    static void U4Lanes(__m256 sums, __m256 parts, __m256& lo, __m256& hi) {
+    [[gnu::always_inline]] static void U4Lanes(__m256 sums, __m256 parts, __m256& lo, __m256& hi) {
         const __m256 f = F2Both(sums);
         const __m256 g = F2Both(parts);  // (p + q, p - q)
         // (p + q, -i (p - q))
@@ -97,19 +100,19 @@ struct V {
     }
 
     // [the first halves of c and d], [their second halves]; its own inverse.
-    static void Regroup(__m256& c, __m256& d) {
+    [[gnu::always_inline]] static void Regroup(__m256& c, __m256& d) {
         const __m256 lo = _mm256_permute2f128_ps(c, d, 0x20), hi = _mm256_permute2f128_ps(c, d, 0x31);
         c = lo;
         d = hi;
     }
 
     // F(4) and U(4) on two registers at once.
-    static void F4Pair(__m256& c, __m256& d) {
+    [[gnu::always_inline]] static void F4Pair(__m256& c, __m256& d) {
         Regroup(c, d);
         F4Lanes(c, d, c, d);
         Regroup(c, d);
     }
-    static void U4Pair(__m256& c, __m256& d) {
+    [[gnu::always_inline]] static void U4Pair(__m256& c, __m256& d) {
         Regroup(c, d);
         U4Lanes(c, d, c, d);
         Regroup(c, d);
@@ -148,6 +151,24 @@ struct V {
     // F(32) from in to out and U(32) from x to out, all in registers.
     static void Forward32(const float* in, float* out);
     static void Inverse32(float* x, float* out);
+    // The same with the registers read and written through in(k), which
+    // gives register k (values 4k .. 4k + 3 of the transform's input), and
+    // out(k, v), which takes register k of its result: every register is
+    // read before the first is written.
+    template <class In, class Out>
+    [[gnu::always_inline]] static inline void Forward64With(In in, Out out);
+    template <class In, class Out>
+    [[gnu::always_inline]] static inline void Inverse64With(In in, Out out);
+    template <class In, class Out>
+    [[gnu::always_inline]] static inline void Forward32With(In in, Out out);
+    template <class In, class Out>
+    [[gnu::always_inline]] static inline void Inverse32With(In in, Out out);
+    static auto From(const float* p) {
+        return [p](int k) __attribute__((always_inline)) { return Load(p + 8 * k); };
+    }
+    static auto To(float* p) {
+        return [p](int k, V v) __attribute__((always_inline)) { Store(p + 8 * k, v); };
+    }
 
     // The in-place forms: the registers of 8 or 16 values at f loaded, run
     // through a transform and stored back.
@@ -172,7 +193,7 @@ struct V {
 
     // F(8): P(8) with (1, w) on the third quarter and (1, conj w) on the
     // fourth, then F(2), F(2) and F(4).
-    static void F8(__m256& a, __m256& b) {
+    [[gnu::always_inline]] static void F8(__m256& a, __m256& b) {
         const __m256 sum = _mm256_add_ps(a, b), d = _mm256_sub_ps(a, b);
         const __m256 t = _mm256_permute2f128_ps(d, d, 0x00), u = _mm256_permute2f128_ps(d, d, 0x11);
         // [t + iu | t - iu]
@@ -200,7 +221,7 @@ struct V {
     }
 
     // U(8): U(4), U(2), U(2), then Q(8).
-    static void U8(__m256& lo, __m256& hi) {
+    [[gnu::always_inline]] static void U8(__m256& lo, __m256& hi) {
         const __m256 a = U4(lo);
         const float h = pixhaul::fft_detail::kSqrtHalf;
         // [p conj(w) | q w]
@@ -314,11 +335,10 @@ void V::Inverse16Pair(float* p, float* q) {
 // Register k holds the values 4k .. 4k + 3. The fused step at n = 4i runs
 // P(64) on registers i, i + 4, i + 8, i + 12 and i + 2, i + 6, i + 10,
 // i + 14, then P(32) on i, i + 2, i + 4, i + 6.
-void V::Forward64(const float* in, float* out) {
-    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
-    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
-    V v8 = Load(in + 64), v9 = Load(in + 72), v10 = Load(in + 80), v11 = Load(in + 88);
-    V v12 = Load(in + 96), v13 = Load(in + 104), v14 = Load(in + 112), v15 = Load(in + 120);
+template <class In, class Out>
+void V::Forward64With(In in, Out out) {
+    V v0 = in(0), v1 = in(1), v2 = in(2), v3 = in(3), v4 = in(4), v5 = in(5), v6 = in(6), v7 = in(7);
+    V v8 = in(8), v9 = in(9), v10 = in(10), v11 = in(11), v12 = in(12), v13 = in(13), v14 = in(14), v15 = in(15);
     const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
     ForwardStep(v0, v4, v8, v12, Load(wc), Load(ws));
     ForwardStep(v2, v6, v10, v14, Load(wc + 16), Load(ws + 16));
@@ -327,21 +347,18 @@ void V::Forward64(const float* in, float* out) {
     ForwardStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
     ForwardStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
     F16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
-    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
-    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
+    out(8, v8), out(9, v9), out(10, v10), out(11, v11), out(12, v12), out(13, v13), out(14, v14), out(15, v15);
     F8Pair(v4.v, v5.v, v6.v, v7.v);
     F16(v0, v1, v2, v3);
-    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
-    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+    out(0, v0), out(1, v1), out(2, v2), out(3, v3), out(4, v4), out(5, v5), out(6, v6), out(7, v7);
 }
 
-void V::Inverse64(float* x, float* out) {
-    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
-    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+template <class In, class Out>
+void V::Inverse64With(In in, Out out) {
+    V v0 = in(0), v1 = in(1), v2 = in(2), v3 = in(3), v4 = in(4), v5 = in(5), v6 = in(6), v7 = in(7);
     U16(v0, v1, v2, v3);
     U8Pair(v4.v, v5.v, v6.v, v7.v);
-    V v8 = Load(x + 64), v9 = Load(x + 72), v10 = Load(x + 80), v11 = Load(x + 88);
-    V v12 = Load(x + 96), v13 = Load(x + 104), v14 = Load(x + 112), v15 = Load(x + 120);
+    V v8 = in(8), v9 = in(9), v10 = in(10), v11 = in(11), v12 = in(12), v13 = in(13), v14 = in(14), v15 = in(15);
     U16Pair(v8, v9, v10, v11, v12, v13, v14, v15);
     const float *wc = g_packedCos[6], *ws = g_packedSin[6], *hc = g_packedCos[5], *hs = g_packedSin[5];
     InverseStep(v0, v2, v4, v6, Load(hc), Load(hs));
@@ -350,38 +367,231 @@ void V::Inverse64(float* x, float* out) {
     InverseStep(v1, v3, v5, v7, Load(hc + 8), Load(hs + 8));
     InverseStep(v1, v5, v9, v13, Load(wc + 8), Load(ws + 8));
     InverseStep(v3, v7, v11, v15, Load(wc + 24), Load(ws + 24));
-    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
-    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
-    Store(out + 64, v8), Store(out + 72, v9), Store(out + 80, v10), Store(out + 88, v11);
-    Store(out + 96, v12), Store(out + 104, v13), Store(out + 112, v14), Store(out + 120, v15);
+    out(0, v0), out(1, v1), out(2, v2), out(3, v3), out(4, v4), out(5, v5), out(6, v6), out(7, v7);
+    out(8, v8), out(9, v9), out(10, v10), out(11, v11), out(12, v12), out(13, v13), out(14, v14), out(15, v15);
 }
 
 // P(32): the quarters are two registers each, n = 0..3 in the first of
 // them, n = 4..7 in the second; then F(8) twice and F(16).
 // Named registers, not an array: the compiler copies an array of vectors
 // through the stack in halves, and each whole reload then waits.
-void V::Forward32(const float* in, float* out) {
-    V v0 = Load(in), v1 = Load(in + 8), v2 = Load(in + 16), v3 = Load(in + 24);
-    V v4 = Load(in + 32), v5 = Load(in + 40), v6 = Load(in + 48), v7 = Load(in + 56);
+template <class In, class Out>
+void V::Forward32With(In in, Out out) {
+    V v0 = in(0), v1 = in(1), v2 = in(2), v3 = in(3), v4 = in(4), v5 = in(5), v6 = in(6), v7 = in(7);
     const float *wc = g_packedCos[5], *ws = g_packedSin[5];
     ForwardStep(v0, v2, v4, v6, Load(wc), Load(ws));
     ForwardStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
     F8Pair(v4.v, v5.v, v6.v, v7.v);
     F16(v0, v1, v2, v3);
-    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
-    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+    out(0, v0), out(1, v1), out(2, v2), out(3, v3), out(4, v4), out(5, v5), out(6, v6), out(7, v7);
 }
 
-void V::Inverse32(float* x, float* out) {
-    V v0 = Load(x), v1 = Load(x + 8), v2 = Load(x + 16), v3 = Load(x + 24);
-    V v4 = Load(x + 32), v5 = Load(x + 40), v6 = Load(x + 48), v7 = Load(x + 56);
+template <class In, class Out>
+void V::Inverse32With(In in, Out out) {
+    V v0 = in(0), v1 = in(1), v2 = in(2), v3 = in(3), v4 = in(4), v5 = in(5), v6 = in(6), v7 = in(7);
     U16(v0, v1, v2, v3);
     U8Pair(v4.v, v5.v, v6.v, v7.v);
     const float *wc = g_packedCos[5], *ws = g_packedSin[5];
     InverseStep(v0, v2, v4, v6, Load(wc), Load(ws));
     InverseStep(v1, v3, v5, v7, Load(wc + 8), Load(ws + 8));
-    Store(out, v0), Store(out + 8, v1), Store(out + 16, v2), Store(out + 24, v3);
-    Store(out + 32, v4), Store(out + 40, v5), Store(out + 48, v6), Store(out + 56, v7);
+    out(0, v0), out(1, v1), out(2, v2), out(3, v3), out(4, v4), out(5, v5), out(6, v6), out(7, v7);
+}
+
+void V::Forward64(const float* in, float* out) {
+    Forward64With(From(in), To(out));
+}
+void V::Inverse64(float* x, float* out) {
+    Inverse64With(From(x), To(out));
+}
+void V::Forward32(const float* in, float* out) {
+    Forward32With(From(in), To(out));
+}
+void V::Inverse32(float* x, float* out) {
+    Inverse32With(From(x), To(out));
+}
+
+// The transforms of 16 to 64 points in natural order, in registers: the
+// forward one writes each value of its result straight to its place, the
+// inverse one reads its input from theirs, so that neither needs the
+// reorder's pass. Each complex value is one 64-bit lane.
+
+// The reorder table of N points as start-up builds it, inverted: the place in
+// natural order of each raw value.
+template <int N>
+constexpr std::array<uint16_t, N> NaturalPlaces() {
+    std::array<uint16_t, N> r{};
+    r[0] = 0;
+    r[1] = 1;
+    int t = 1, p = 1;
+    for (int m = 2; m < N; m *= 2) {
+        // The table of 2m from that of m, as BuildRevBins does it.
+        t = 1 - t;
+        p = 2 * p - t;
+        std::array<uint16_t, N> to{};
+        for (int j = 0; j < m; ++j)
+            to[j] = to[j + m] = static_cast<uint16_t>(2 * r[j]);
+        for (int j = p; j < p + m; ++j)
+            ++to[j];
+        r = to;
+    }
+    std::array<uint16_t, N> place{};
+    for (int i = 0; i < N; ++i)
+        place[r[i]] = static_cast<uint16_t>(i);
+    return place;
+}
+
+template <int N>
+constexpr std::array<uint16_t, N> kNatural = NaturalPlaces<N>();
+
+// Register k of the raw values from O on: its four values scattered to
+// their places, or gathered from them (times s).
+template <int N, int O = 0>
+auto ToNatural(TComplex* data) {
+    return [d = reinterpret_cast<double*>(data)](int k, V v) __attribute__((always_inline)) {
+        const __m256d x = _mm256_castps_pd(v.v);
+        const __m128d lo = _mm256_castpd256_pd128(x), hi = _mm256_extractf128_pd(x, 1);
+        _mm_storel_pd(d + kNatural<N>[O + 4 * k], lo);
+        _mm_storeh_pd(d + kNatural<N>[O + 4 * k + 1], lo);
+        _mm_storel_pd(d + kNatural<N>[O + 4 * k + 2], hi);
+        _mm_storeh_pd(d + kNatural<N>[O + 4 * k + 3], hi);
+    };
+}
+
+template <int N, int O = 0>
+auto FromNatural(const TComplex* data, float s) {
+    return [d = reinterpret_cast<const double*>(data), scale = _mm256_set1_ps(s)](int k) __attribute__((always_inline)) {
+        const __m128d lo = _mm_loadh_pd(_mm_load_sd(d + kNatural<N>[O + 4 * k]), d + kNatural<N>[O + 4 * k + 1]);
+        const __m128d hi =
+            _mm_loadh_pd(_mm_load_sd(d + kNatural<N>[O + 4 * k + 2]), d + kNatural<N>[O + 4 * k + 3]);
+        return V{_mm256_mul_ps(_mm256_castpd_ps(_mm256_set_m128d(hi, lo)), scale)};
+    };
+}
+
+template <int N>
+void ForwardNatural(TComplex* x) {
+    const auto in = V::From(reinterpret_cast<const float*>(x));
+    const auto out = ToNatural<N>(x);
+    if constexpr (N == 64) {
+        V::Forward64With(in, out);
+    } else if constexpr (N == 32) {
+        V::Forward32With(in, out);
+    } else {
+        static_assert(N == 16);
+        V a = in(0), b = in(1), c = in(2), d = in(3);
+        V::F16(a, b, c, d);
+        out(0, a), out(1, b), out(2, c), out(3, d);
+    }
+}
+
+template <int N>
+void InverseNatural(TComplex* x, float s) {
+    const auto in = FromNatural<N>(x, s);
+    const auto out = V::To(reinterpret_cast<float*>(x));
+    if constexpr (N == 64) {
+        V::Inverse64With(in, out);
+    } else if constexpr (N == 32) {
+        V::Inverse32With(in, out);
+    } else {
+        static_assert(N == 16);
+        V a = in(0), b = in(1), c = in(2), d = in(3);
+        V::U16(a, b, c, d);
+        out(0, a), out(1, b), out(2, c), out(3, d);
+    }
+}
+
+// The transforms of 128 and 256 points in natural order through the work
+// buffer: the first forward pass moves the values to it, and each leaf
+// writes its values straight to their places in data (the raw positions,
+// and so the places, are known when the code is built); the inverse leaves
+// read theirs from data, and the last pass returns the result. Neither runs
+// the reorder's pass. The part of L points at raw offset O of the N-point
+// transform, as PackedForwardFrom and PackedInverseTo split it.
+template <int N, int O, int L>
+void ForwardPartToNatural(TComplex* x, TComplex* data);
+template <int N, int O, int L>
+void InversePartFromNatural(const TComplex* data, float s, TComplex* x);
+
+// The transforms that follow the pass of the part: the two quarters, the
+// half's two quarters (two 16-point leaves as one), the half's half.
+template <int N, int O, int L>
+void ForwardChildrenToNatural(TComplex* x, TComplex* data) {
+    ForwardPartToNatural<N, O + L / 2, L / 4>(x, data);
+    ForwardPartToNatural<N, O + 3 * L / 4, L / 4>(x, data);
+    if constexpr (L == 128) {
+        const float* const f = reinterpret_cast<const float*>(x + O);
+        const auto in0 = V::From(f + 64), in1 = V::From(f + 96);
+        V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
+        V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
+        V::F16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
+        const auto out0 = ToNatural<N, O + 32>(data), out1 = ToNatural<N, O + 48>(data);
+        out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
+        out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+    } else {
+        ForwardPartToNatural<N, O + L / 4, L / 8>(x, data);
+        ForwardPartToNatural<N, O + 3 * L / 8, L / 8>(x, data);
+    }
+    ForwardPartToNatural<N, O, L / 4>(x, data);
+}
+
+template <int N, int O, int L>
+void InverseChildrenFromNatural(const TComplex* data, float s, TComplex* x) {
+    InversePartFromNatural<N, O, L / 4>(data, s, x);
+    if constexpr (L == 128) {
+        float* const f = reinterpret_cast<float*>(x + O);
+        const auto in0 = FromNatural<N, O + 32>(data, s), in1 = FromNatural<N, O + 48>(data, s);
+        V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
+        V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
+        V::U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
+        const auto out0 = V::To(f + 64), out1 = V::To(f + 96);
+        out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
+        out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+    } else {
+        InversePartFromNatural<N, O + L / 4, L / 8>(data, s, x);
+        InversePartFromNatural<N, O + 3 * L / 8, L / 8>(data, s, x);
+    }
+    InversePartFromNatural<N, O + L / 2, L / 4>(data, s, x);
+    InversePartFromNatural<N, O + 3 * L / 4, L / 4>(data, s, x);
+}
+
+template <int N, int O, int L>
+void ForwardPartToNatural(TComplex* x, TComplex* data) {
+    const float* const f = reinterpret_cast<const float*>(x + O);
+    if constexpr (L == 64) {
+        V::Forward64With(V::From(f), ToNatural<N, O>(data));
+    } else if constexpr (L == 32) {
+        V::Forward32With(V::From(f), ToNatural<N, O>(data));
+    } else {
+        FusedPasses<L, false>(x + O, x + O);
+        ForwardChildrenToNatural<N, O, L>(x, data);
+    }
+}
+
+template <int N, int O, int L>
+void InversePartFromNatural(const TComplex* data, float s, TComplex* x) {
+    float* const f = reinterpret_cast<float*>(x + O);
+    if constexpr (L == 64) {
+        V::Inverse64With(FromNatural<N, O>(data, s), V::To(f));
+    } else if constexpr (L == 32) {
+        V::Inverse32With(FromNatural<N, O>(data, s), V::To(f));
+    } else {
+        InverseChildrenFromNatural<N, O, L>(data, s, x);
+        FusedPasses<L, true>(x + O, x + O);
+    }
+}
+
+// F(N) of data, left there in natural order, through the work buffer.
+template <int N>
+void ForwardNaturalVia(TComplex* data, TComplex* work) {
+    FusedPasses<N, false>(data, work);
+    ForwardChildrenToNatural<N, 0, N>(work, data);
+}
+
+// U(N) of data in natural order times s, left in data, through the work
+// buffer.
+template <int N>
+void InverseNaturalVia(TComplex* data, TComplex* work, float s) {
+    InverseChildrenFromNatural<N, 0, N>(data, s, work);
+    FusedPasses<N, true>(work, data);
 }
 
 // The reorder by blocks in 32-byte moves, each complex value one 64-bit lane:
@@ -441,6 +651,18 @@ KernelSet AVX2Kernels() {
     }
     set.sort = SortBlocks<Blocks32>;
     set.unsort = UnsortBlocks<Blocks32>;
+    set.forwardNatural[3] = ForwardNatural<16>;
+    set.forwardNatural[4] = ForwardNatural<32>;
+    set.forwardNatural[5] = ForwardNatural<64>;
+    set.inverseNatural[3] = InverseNatural<16>;
+    set.inverseNatural[4] = InverseNatural<32>;
+    set.inverseNatural[5] = InverseNatural<64>;
+    set.forwardNaturalVia[6] = ForwardNaturalVia<128>;
+    set.forwardNaturalVia[7] = ForwardNaturalVia<256>;
+    set.inverseNaturalVia[6] = InverseNaturalVia<128>;
+    set.inverseNaturalVia[7] = InverseNaturalVia<256>;
+    set.forwardNaturalVia[8] = ForwardNaturalVia<512>;
+    set.inverseNaturalVia[8] = InverseNaturalVia<512>;
     return set;
 }
 

@@ -21,6 +21,13 @@ void SortBlocks(pixhaul::TComplex* data, const pixhaul::TComplex* raw, const pix
         int j = range.from;
         for (; j + 4 <= range.to; j += 4)
             G::Sort4(raw, quarter + j, o0 + j, o1 + j, o2 + j, o3 + j);
+        if (j < range.to && range.to - range.from >= 4) {
+            // The last four again, partly over the last group: the same
+            // values to the same places.
+            j = range.to - 4;
+            G::Sort4(raw, quarter + j, o0 + j, o1 + j, o2 + j, o3 + j);
+            j = range.to;
+        }
         for (; j < range.to; ++j) {
             const pixhaul::TComplex* block = raw + 4 * std::size_t{quarter[j]};
             o0[j] = block[0];
@@ -45,6 +52,11 @@ void UnsortBlocks(pixhaul::TComplex* raw, const pixhaul::TComplex* data, const p
         int j = range.from;
         for (; j + 4 <= range.to; j += 4)
             G::Unsort4(raw, quarter + j, i0 + j, i1 + j, i2 + j, i3 + j, s);
+        if (j < range.to && range.to - range.from >= 4) {
+            j = range.to - 4;
+            G::Unsort4(raw, quarter + j, i0 + j, i1 + j, i2 + j, i3 + j, s);
+            j = range.to;
+        }
         for (; j < range.to; ++j) {
             pixhaul::TComplex* block = raw + 4 * std::size_t{quarter[j]};
             block[0] = scaled(i0[j]);
