@@ -403,6 +403,8 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
         N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
     const int k = log - kMinLog;
     const float s = 1.0f / static_cast<float>(N);
+    // A set may bring transforms in natural order for some sizes, the
+    // reorder inside them: in registers, or through the work buffer.
     if (reorder && !inverse && g_kernels.forwardNatural[k] != nullptr) {
         g_kernels.forwardNatural[k](data);
         return;
