@@ -459,8 +459,10 @@ auto ToNatural(TComplex* data) {
 
 template <int N, int O = 0>
 auto FromNatural(const TComplex* data, float s) {
-    return [d = reinterpret_cast<const double*>(data), scale = _mm256_set1_ps(s)](int k) __attribute__((always_inline)) {
-        const __m128d lo = _mm_loadh_pd(_mm_load_sd(d + kNatural<N>[O + 4 * k]), d + kNatural<N>[O + 4 * k + 1]);
+    const auto* const d = reinterpret_cast<const double*>(data);
+    return [d, scale = _mm256_set1_ps(s)](int k) __attribute__((always_inline)) {
+        const __m128d lo =
+            _mm_loadh_pd(_mm_load_sd(d + kNatural<N>[O + 4 * k]), d + kNatural<N>[O + 4 * k + 1]);
         const __m128d hi =
             _mm_loadh_pd(_mm_load_sd(d + kNatural<N>[O + 4 * k + 2]), d + kNatural<N>[O + 4 * k + 3]);
         return V{_mm256_mul_ps(_mm256_castpd_ps(_mm256_set_m128d(hi, lo)), scale)};

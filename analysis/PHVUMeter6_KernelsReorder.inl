@@ -10,7 +10,8 @@
 // The range's fields are copied out before the loops: the vector stores may
 // alias anything, and the compiler would read them again at every step.
 template <class G>
-void SortBlocks(pixhaul::TComplex* data, const pixhaul::TComplex* raw, const pixhaul::fft_detail::BlockOrder& order) {
+void SortBlocks(pixhaul::TComplex* data, const pixhaul::TComplex* raw,
+                const pixhaul::fft_detail::BlockOrder& order) {
     const uint16_t* const quarter = order.quarter;
     for (int k = 0; k < order.count; ++k) {
         const pixhaul::fft_detail::BlockRange range = order.range[k];
@@ -39,8 +40,8 @@ void SortBlocks(pixhaul::TComplex* data, const pixhaul::TComplex* raw, const pix
 }
 
 template <class G>
-void UnsortBlocks(pixhaul::TComplex* raw, const pixhaul::TComplex* data, const pixhaul::fft_detail::BlockOrder& order,
-                  float s) {
+void UnsortBlocks(pixhaul::TComplex* raw, const pixhaul::TComplex* data,
+                  const pixhaul::fft_detail::BlockOrder& order, float s) {
     const uint16_t* const quarter = order.quarter;
     const auto scaled = [s](pixhaul::TComplex v) { return pixhaul::TComplex{v.re * s, v.im * s}; };
     for (int k = 0; k < order.count; ++k) {

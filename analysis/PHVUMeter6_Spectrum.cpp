@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/PHVUMeter6.h"
+#include "analysis/PHVUMeter6_SpectrumAVX2.h"
 
 namespace pixhaul {
 
@@ -76,48 +77,46 @@ namespace analysis_detail {
 // (within a hundredth of a level of the double-precision formula at the
 // default range): y = max(v F - 50000, 0), y = R y / 700000, optionally
 // y = sqrt(R y), then MinY + y to the nearest integer, saturated.
+struct Lanes4 {
+    using F = __m128;
+    using I = __m128i;
+    static F Set1(float v) { return _mm_set1_ps(v); }
+    static F Zero() { return _mm_setzero_ps(); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Max(F a, F b) { return _mm_max_ps(a, b); }
+    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
+    static F ToFloat(I v) { return _mm_cvtepi32_ps(v); }
+    static I Round(F v) { return SaturatingRound4(v); }
+    static bool AllLess(F a, F b) { return _mm_movemask_ps(_mm_cmplt_ps(a, b)) == 0xF; }
+};
+
+namespace {
+#include "analysis/PHVUMeter6_SpectrumLanes.inl"
+}  // namespace
+
 class Scaling {
 public:
     Scaling(double f, double range, int32_t minY, bool squareRoot)
-        : f_(f), range_(range), minY_(minY), squareRoot_(squareRoot),
-          vf_(_mm_set1_ps(static_cast<float>(f))), vr_(_mm_set1_ps(static_cast<float>(range))),
-          // R / 700000 once: a multiply a value instead of a division.
-          scale_(_mm_set1_ps(static_cast<float>(range / 700000.0))), base_(_mm_set1_ps(static_cast<float>(minY))),
-          // v F <= 50000 for every v = round(sqrt(s)) with s below (T - 2)^2,
-          // T = 50000 / F, allowing for the float root and product.
-          floor_(SaturatingRound4(base_)),
-          quiet_(_mm_set1_ps(static_cast<float>((50000.0 / f - 2) * (50000.0 / f - 2)))) {}
+        : params_{f, range, minY, squareRoot}, lanes_(params_) {}
 
-    // The levels of four squared magnitudes s: those of the rounded roots.
-    // Four below the floor of the scaling give its bottom, as Apply would,
-    // without the two roots.
-    __m128i FromSquares(__m128 s) const {
-        if (_mm_movemask_ps(_mm_cmplt_ps(s, quiet_)) == 0xF) return floor_;
-        return Apply(SaturatingRound4(_mm_sqrt_ps(s)));
-    }
-
-    __m128i Apply(__m128i levels) const {
-        const __m128 v = _mm_cvtepi32_ps(levels);
-        __m128 y = _mm_mul_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, vf_), _mm_set1_ps(50000.0f)), _mm_setzero_ps()), scale_);
-        if (squareRoot_) y = _mm_sqrt_ps(_mm_mul_ps(vr_, y));
-        return SaturatingRound4(_mm_add_ps(base_, y));
-    }
+    // Four levels at a time (see LaneScaling).
+    __m128i FromSquares(__m128 s) const { return lanes_.FromSquares(s); }
+    __m128i Apply(__m128i levels) const { return lanes_.Apply(levels); }
     // One level, in double precision, for the ends of rows.
     int32_t Apply(int32_t level) const {
-        double y = level * f_ - 50000.0;
+        double y = level * params_.f - 50000.0;
         if (y < 0) y = 0;
-        y *= range_ / 700000.0;
-        if (squareRoot_) y = std::sqrt(range_ * y);
-        return SaturatingRound(minY_ + y);
+        y *= params_.range / 700000.0;
+        if (params_.squareRoot) y = std::sqrt(params_.range * y);
+        return SaturatingRound(params_.minY + y);
     }
+    const ScalingParams& Params() const { return params_; }
 
 private:
-    double f_, range_;
-    int32_t minY_;
-    bool squareRoot_;
-    __m128 vf_, vr_, scale_, base_;
-    __m128i floor_;
-    __m128 quiet_;
+    ScalingParams params_;
+    LaneScaling<Lanes4> lanes_;
 };
 
 }  // namespace analysis_detail
@@ -129,9 +128,9 @@ using analysis_detail::Scaling;
 // The levels of n complex values: each magnitude, four at a time in single
 // precision (within a unit of the exact root's nearest float), to the
 // nearest integer, saturated, then scaled: the two steps in one pass.
-void ScaledMagnitudes(const TComplex* data, int32_t* out, int32_t n, const Scaling& scaling) {
+void ScaledMagnitudes(const TComplex* data, int32_t* out, int32_t n, const Scaling& scaling, bool wide) {
     const auto* f = reinterpret_cast<const float*>(data);
-    int32_t u = 0;
+    int32_t u = wide ? analysis_detail::ScaledMagnitudesAVX2(data, out, n, scaling.Params()) : 0;
     for (; u + 4 <= n; u += 4) {
         const __m128 p = _mm_loadu_ps(f + 2 * u), q = _mm_loadu_ps(f + 2 * u + 4);
         // (re0, re1, re2, re3) and (im0, im1, im2, im3)
@@ -142,6 +141,21 @@ void ScaledMagnitudes(const TComplex* data, int32_t* out, int32_t n, const Scali
     }
     for (; u < n; ++u)
         out[u] = scaling.Apply(SaturatingRound(Magnitude(data[u].re, data[u].im)));
+}
+
+// Whether the 256-bit loops run: while the AVX2 kernel set is active (so
+// that the tests reach both forms by choosing the set).
+bool Wide() {
+    return ActiveKernelSet() == TFFTKernelSet::ksAVX2;
+}
+
+// n zero values from data on.
+void Clear(TComplex* data, int32_t n, bool wide) {
+    if (n <= 0) return;
+    if (wide)
+        analysis_detail::ClearAVX2(data, n);
+    else
+        std::fill_n(data, n, TComplex{0.0f, 0.0f});
 }
 
 // The scaling of a row's held levels.
@@ -179,12 +193,15 @@ void PreEmphasise(TComplex* data, int32_t n, float factor) {
 // (each value less the factor times the mixed value before it; the first
 // stays), with the sums and products of its own pass. Gives the last mixed
 // value, the one the pre-emphasis carries into the value after them.
-float MixStereo16(const uint8_t* pcm, TComplex* data, int32_t count, float factor) {
+float MixStereo16(const uint8_t* pcm, TComplex* data, int32_t count, float factor, bool wide) {
     const __m128i ones = _mm_set1_epi16(1);
     const __m128 zero = _mm_setzero_ps(), k = _mm_set1_ps(factor);
     auto* f = reinterpret_cast<float*>(data);
-    __m128 last = zero;  // the previous step's values; "before the first" is 0
-    int32_t u = 0;
+    // The previous step's values (its last in the top lane); "before the
+    // first" is 0.
+    float before = 0.0f;
+    int32_t u = wide ? analysis_detail::MixStereo16AVX2(pcm, data, count, factor, before) : 0;
+    __m128 last = _mm_set1_ps(before);
     for (; u + 4 <= count; u += 4) {
         const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 4 * static_cast<std::size_t>(u)));
         const __m128i sum = _mm_madd_epi16(frames, ones);
@@ -353,7 +370,7 @@ void TDCSpectrum::Spectrum(int Row, int32_t Filled, const analysis_detail::Scali
     if (UsePreEmphasis && !Emphasised)
         PreEmphasise(data, std::min(Filled + 1, Points), static_cast<float>(PreEmphasis / 100.0));
     FFTObject->FFT();
-    ScaledMagnitudes(data, (*Output)[Row].data(), Points / 2, scaling);
+    ScaledMagnitudes(data, (*Output)[Row].data(), Points / 2, scaling, Wide());
 }
 
 void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_t Channels, bool IsFloat) {
@@ -375,6 +392,7 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
     // The rows this call analyses, 0 .. filledRows - 1, come out scaled.
     int filledRows = 0;
 
+    const bool wide = Wide();
     const auto analyse = [&]<int B, bool F>() {
         TComplex* data = FFTObject->Data;
         const auto at = [&](int32_t u, int c) {
@@ -390,8 +408,8 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                 const bool emphasise =
                     UsePreEmphasis && (!KnownWindow(WindowMode) || WindowMode == TWindowMode::wmRectangular);
                 const float factor = emphasise ? static_cast<float>(PreEmphasis / 100.0) : 0.0f;
-                const float last = MixStereo16(bytes, data, count, factor);
-                std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
+                const float last = MixStereo16(bytes, data, count, factor, wide);
+                Clear(data + count, Points - count, wide);
                 if (factor != 0.0f && count < Points) data[count].re = 0.0f - factor * last;
                 Spectrum(0, count, scaling, factor != 0.0f);
                 filledRows = 1;
@@ -410,14 +428,14 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                     data[u] = TComplex{static_cast<float>(sum / rows), 0.0f};
                 }
             }
-            std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
+            Clear(data + count, Points - count, wide);
             Spectrum(0, count, scaling);
             filledRows = 1;
         } else {
             for (int c = 0; c < rows; ++c) {
                 for (int32_t u = 0; u < count; ++u)
                     data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
-                std::fill(data + count, data + Points, TComplex{0.0f, 0.0f});
+                Clear(data + count, Points - count, wide);
                 Spectrum(c, count, scaling);
             }
             filledRows = rows;

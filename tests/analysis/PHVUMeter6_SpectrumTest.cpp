@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -71,76 +72,95 @@ struct Analyser {
     }
 };
 
-TEST(SpectrumTest, ATonePeaksAtItsBinInEveryFormatAndChannelCount) {
-    const struct {
-        int bits;
-        bool isFloat;
-        int channels;
-    } formats[] = {{8, false, 1},  {8, false, 2},  {16, false, 1}, {16, false, 2},
-                   {24, false, 2}, {32, false, 2}, {32, true, 1},  {32, true, 2}};
-    Analyser reference;
-    const auto ref = Tone(16, false, 2, 1024, 100, 0.5);
-    reference.spectrum.Process(ref.data(), static_cast<int32_t>(ref.size()), 16, 2, false);
-    const int32_t refLevel = reference.Row(0)[100];
-    ASSERT_GT(refLevel, 50);
-    for (const auto& f : formats) {
-        SCOPED_TRACE(std::to_string(f.bits) + (f.isFloat ? " float " : " int ") + std::to_string(f.channels));
-        Analyser a;
-        const auto pcm = Tone(f.bits, f.isFloat, f.channels, 1024, 100, 0.5);
-        a.spectrum.Process(pcm.data(), static_cast<int32_t>(pcm.size()), static_cast<uint8_t>(f.bits),
-                           static_cast<uint8_t>(f.channels), f.isFloat);
-        EXPECT_EQ(a.result.events, 1);
-        EXPECT_EQ(a.result.numSamples, 512);
-        EXPECT_EQ(a.result.channels, 1);
-        EXPECT_EQ(a.PeakBin(), 100);
-        // Every format lands on the same 16-bit scale.
-        EXPECT_NEAR(a.Row(0)[100], refLevel, 2);
-        // Far from the tone the rectangular window's leakage stays low.
-        EXPECT_LT(a.Row(0)[400], refLevel / 4);
+// The body under every kernel set the processor has: the analyser's own
+// loops follow the set (AVX2 has 256-bit forms of them).
+void InEverySet(const std::function<void()>& body) {
+    for (TFFTKernelSet set : {TFFTKernelSet::ksPlain, TFFTKernelSet::ksSSE2, TFFTKernelSet::ksAVX2}) {
+        if (!UseKernelSet(set)) continue;
+        SCOPED_TRACE("kernel set " + std::to_string(static_cast<int>(set)));
+        body();
     }
+    UseKernelSet(StartupKernelSet());
+}
+
+TEST(SpectrumTest, ATonePeaksAtItsBinInEveryFormatAndChannelCount) {
+    InEverySet([&] {
+        const struct {
+            int bits;
+            bool isFloat;
+            int channels;
+        } formats[] = {{8, false, 1},  {8, false, 2},  {16, false, 1}, {16, false, 2},
+                       {24, false, 2}, {32, false, 2}, {32, true, 1},  {32, true, 2}};
+        Analyser reference;
+        const auto ref = Tone(16, false, 2, 1024, 100, 0.5);
+        reference.spectrum.Process(ref.data(), static_cast<int32_t>(ref.size()), 16, 2, false);
+        const int32_t refLevel = reference.Row(0)[100];
+        ASSERT_GT(refLevel, 50);
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::to_string(f.bits) + (f.isFloat ? " float " : " int ") +
+                         std::to_string(f.channels));
+            Analyser a;
+            const auto pcm = Tone(f.bits, f.isFloat, f.channels, 1024, 100, 0.5);
+            a.spectrum.Process(pcm.data(), static_cast<int32_t>(pcm.size()), static_cast<uint8_t>(f.bits),
+                               static_cast<uint8_t>(f.channels), f.isFloat);
+            EXPECT_EQ(a.result.events, 1);
+            EXPECT_EQ(a.result.numSamples, 512);
+            EXPECT_EQ(a.result.channels, 1);
+            EXPECT_EQ(a.PeakBin(), 100);
+            // Every format lands on the same 16-bit scale.
+            EXPECT_NEAR(a.Row(0)[100], refLevel, 2);
+            // Far from the tone the rectangular window's leakage stays low.
+            EXPECT_LT(a.Row(0)[400], refLevel / 4);
+        }
+    });
 }
 
 // The level of one bin as FFTW sees the analyser's input: the samples, the
 // pre-emphasis, the transform's magnitude and the scaling into 0..100.
 TEST(SpectrumTest, LevelsMatchTheSpectrumThatFFTWComputes) {
-    Analyser a;
-    const auto pcm = Tone(16, false, 1, 1024, 37.5, 0.8);
-    a.spectrum.Process(pcm.data(), static_cast<int32_t>(pcm.size()), 16, 1, false);
-    std::vector<std::complex<double>> in(1024), out(1024);
-    std::vector<double> x(1024, 0.0);
-    for (int i = 0; i < 512; ++i) {
-        int16_t v;
-        std::memcpy(&v, pcm.data() + 2 * i, 2);
-        x[i] = v;
-    }
-    const double factor = static_cast<float>(90 / 100.0);
-    for (int i = 1023; i >= 1; --i)
-        in[i] = x[i] - factor * x[i - 1];
-    in[0] = x[0];
-    fftw_plan plan = fftw_plan_dft_1d(1024, reinterpret_cast<fftw_complex*>(in.data()),
-                                      reinterpret_cast<fftw_complex*>(out.data()), FFTW_BACKWARD, FFTW_ESTIMATE);
-    fftw_execute(plan);
-    fftw_destroy_plan(plan);
-    for (int u = 0; u < 512; ++u) {
-        const double v = std::nearbyint(std::abs(out[u]));
-        const double y = std::max(0.0, v * static_cast<double>(2.4f) - 50000) * 100 / 700000;
-        ASSERT_NEAR(a.Row(0)[u], std::sqrt(100 * y), 1.0) << u;
-    }
+    InEverySet([&] {
+        Analyser a;
+        const auto pcm = Tone(16, false, 1, 1024, 37.5, 0.8);
+        a.spectrum.Process(pcm.data(), static_cast<int32_t>(pcm.size()), 16, 1, false);
+        std::vector<std::complex<double>> in(1024), out(1024);
+        std::vector<double> x(1024, 0.0);
+        for (int i = 0; i < 512; ++i) {
+            int16_t v;
+            std::memcpy(&v, pcm.data() + 2 * i, 2);
+            x[i] = v;
+        }
+        const double factor = static_cast<float>(90 / 100.0);
+        for (int i = 1023; i >= 1; --i)
+            in[i] = x[i] - factor * x[i - 1];
+        in[0] = x[0];
+        fftw_plan plan = fftw_plan_dft_1d(1024, reinterpret_cast<fftw_complex*>(in.data()),
+                                          reinterpret_cast<fftw_complex*>(out.data()), FFTW_BACKWARD,
+                                          FFTW_ESTIMATE);
+        fftw_execute(plan);
+        fftw_destroy_plan(plan);
+        for (int u = 0; u < 512; ++u) {
+            const double v = std::nearbyint(std::abs(out[u]));
+            const double y = std::max(0.0, v * static_cast<double>(2.4f) - 50000) * 100 / 700000;
+            ASSERT_NEAR(a.Row(0)[u], std::sqrt(100 * y), 1.0) << u;
+        }
+    });
 }
 
 TEST(SpectrumTest, SilenceGivesTheBottomOfTheRange) {
-    Analyser a;
-    a.spectrum.MinY = 5;
-    a.spectrum.MaxY = 70;
-    std::vector<uint8_t> silence(4096, 0);
-    a.spectrum.Process(silence.data(), 4096, 16, 2, false);
-    EXPECT_EQ(a.result.numSamples, 512);
-    for (int u = 0; u < 512; ++u)
-        ASSERT_EQ(a.Row(0)[u], 5) << u;
-    // Full scale reaches far beyond the top: the levels are not clamped.
-    const auto loud = Tone(16, false, 2, 1024, 64, 1.0);
-    a.spectrum.Process(loud.data(), static_cast<int32_t>(loud.size()), 16, 2, false);
-    EXPECT_GT(a.Row(0)[64], 70);
+    InEverySet([&] {
+        Analyser a;
+        a.spectrum.MinY = 5;
+        a.spectrum.MaxY = 70;
+        std::vector<uint8_t> silence(4096, 0);
+        a.spectrum.Process(silence.data(), 4096, 16, 2, false);
+        EXPECT_EQ(a.result.numSamples, 512);
+        for (int u = 0; u < 512; ++u)
+            ASSERT_EQ(a.Row(0)[u], 5) << u;
+        // Full scale reaches far beyond the top: the levels are not clamped.
+        const auto loud = Tone(16, false, 2, 1024, 64, 1.0);
+        a.spectrum.Process(loud.data(), static_cast<int32_t>(loud.size()), 16, 2, false);
+        EXPECT_GT(a.Row(0)[64], 70);
+    });
 }
 
 TEST(SpectrumTest, CountsRowsAndHeldValues) {
@@ -187,36 +207,61 @@ TEST(SpectrumTest, CountsRowsAndHeldValues) {
 // a constant -30001 + 0 mixes to -15000 (not -15001), whole vectors of
 // frames and the frames after them alike, seen in the DC level.
 TEST(SpectrumTest, StereoMixesTruncateTowardZero) {
-    for (int frames : {1024, 1020}) {
-        SCOPED_TRACE(frames);
-        Analyser a;
-        a.spectrum.UsePreEmphasis = false;
-        a.spectrum.UseSquareRoot = false;
-        a.spectrum.MaxY = 700000;  // the scaling's division cancels
-        std::vector<int16_t> pcm(static_cast<std::size_t>(frames) * 2, 0);
-        for (int i = 0; i < frames; ++i)
-            pcm[2 * static_cast<std::size_t>(i)] = -30001;
-        a.spectrum.Process(pcm.data(), frames * 4, 16, 2, false);
-        const int count = frames / 2;
-        ASSERT_EQ(a.result.numSamples, count);
-        EXPECT_NEAR(a.Row(0)[0], count * 15000.0 * static_cast<double>(2.4f) - 50000, 4);
-    }
+    InEverySet([&] {
+        for (int frames : {1024, 1020}) {
+            SCOPED_TRACE(frames);
+            Analyser a;
+            a.spectrum.UsePreEmphasis = false;
+            a.spectrum.UseSquareRoot = false;
+            a.spectrum.MaxY = 700000;  // the scaling's division cancels
+            std::vector<int16_t> pcm(static_cast<std::size_t>(frames) * 2, 0);
+            for (int i = 0; i < frames; ++i)
+                pcm[2 * static_cast<std::size_t>(i)] = -30001;
+            a.spectrum.Process(pcm.data(), frames * 4, 16, 2, false);
+            const int count = frames / 2;
+            ASSERT_EQ(a.result.numSamples, count);
+            EXPECT_NEAR(a.Row(0)[0], count * 15000.0 * static_cast<double>(2.4f) - 50000, 4);
+        }
+    });
 }
 
 // Stereo 16-bit audio takes the pre-emphasis in the pass that mixes it; the
 // levels are those of the same samples as mono, which runs it on its own.
 TEST(SpectrumTest, StereoGivesTheLevelsOfTheSameSamplesAsMono) {
-    for (int frames : {1024, 1022, 200}) {
-        SCOPED_TRACE(frames);
-        const auto mono = Tone(16, false, 1, frames, 37.5, 0.8);
-        const auto stereo = Tone(16, false, 2, frames, 37.5, 0.8);
-        Analyser one, two;
-        one.spectrum.Process(mono.data(), static_cast<int32_t>(mono.size()), 16, 1, false);
-        two.spectrum.Process(stereo.data(), static_cast<int32_t>(stereo.size()), 16, 2, false);
-        ASSERT_EQ(one.result.numSamples, two.result.numSamples);
-        for (int u = 0; u < 512; ++u)
-            ASSERT_EQ(one.Row(0)[u], two.Row(0)[u]) << u;
-    }
+    InEverySet([&] {
+        for (int frames : {1024, 1022, 200}) {
+            SCOPED_TRACE(frames);
+            const auto mono = Tone(16, false, 1, frames, 37.5, 0.8);
+            const auto stereo = Tone(16, false, 2, frames, 37.5, 0.8);
+            Analyser one, two;
+            one.spectrum.Process(mono.data(), static_cast<int32_t>(mono.size()), 16, 1, false);
+            two.spectrum.Process(stereo.data(), static_cast<int32_t>(stereo.size()), 16, 2, false);
+            ASSERT_EQ(one.result.numSamples, two.result.numSamples);
+            for (int u = 0; u < 512; ++u)
+                ASSERT_EQ(one.Row(0)[u], two.Row(0)[u]) << u;
+        }
+    });
+}
+
+// Only the samples given are analysed: a short buffer after a long one gives
+// the levels it gives alone (the rest of the transform's input is cleared).
+TEST(SpectrumTest, AShortBufferAfterALongOneGivesItsOwnLevels) {
+    InEverySet([&] {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(channels);
+            const auto loud = Tone(16, false, channels, 1024, 100, 1.0);
+            const auto quiet = Tone(16, false, channels, 203, 37.5, 0.3);
+            Analyser used, fresh;
+            used.spectrum.Process(loud.data(), static_cast<int32_t>(loud.size()), 16,
+                                  static_cast<uint8_t>(channels), false);
+            used.spectrum.Process(quiet.data(), static_cast<int32_t>(quiet.size()), 16,
+                                  static_cast<uint8_t>(channels), false);
+            fresh.spectrum.Process(quiet.data(), static_cast<int32_t>(quiet.size()), 16,
+                                   static_cast<uint8_t>(channels), false);
+            for (int u = 0; u < 512; ++u)
+                ASSERT_EQ(used.Row(0)[u], fresh.Row(0)[u]) << u;
+        }
+    });
 }
 
 // Each real part less the factor times its predecessor's old value; the
