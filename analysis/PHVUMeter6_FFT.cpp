@@ -462,6 +462,31 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     g_kernels.inverse[k](data);
 }
 
+namespace fft_detail {
+
+void ForwardPadded(TComplex* data, int32_t N, bool reorder, void* work) {
+    const int log = LogOf(N);
+    if (log == 0 || data == nullptr) return;
+    if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
+    auto* const buffer =
+        N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+    const int k = log - kMinLog;
+    if (reorder && buffer != nullptr && g_kernels.forwardPaddedNaturalVia[k] != nullptr) {
+        g_kernels.forwardPaddedNaturalVia[k](data, buffer);
+        return;
+    }
+    if (reorder && buffer != nullptr && g_kernels.forwardPaddedOut[k] != nullptr) {
+        g_kernels.forwardPaddedOut[k](data, buffer);
+        g_kernels.sort(data, buffer, g_blockOrders[log]);
+        return;
+    }
+    // Otherwise the zeros are written and the transform runs as any other.
+    std::fill(data + std::min(N, N / 2 + 4), data + N, TComplex{0.0f, 0.0f});
+    dspDoFFT(data, N, false, false, reorder, work);
+}
+
+}  // namespace fft_detail
+
 // ---- TDCFFT ---------------------------------------------------------------------
 
 TDCFFT::TDCFFT()

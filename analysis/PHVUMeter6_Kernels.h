@@ -78,7 +78,18 @@ struct KernelSet {
     ScaledKernel inverseNatural[kSizes] = {};
     ViaKernel forwardNaturalVia[kSizes] = {};
     ScaledViaKernel inverseNaturalVia[kSizes] = {};
+    // The forward ones of input whose values from N/2 + 4 on are zeros,
+    // which they do not read (see ForwardPadded): out of place, and in
+    // natural order through the work buffer.
+    ForwardOutKernel forwardPaddedOut[kSizes] = {};
+    ViaKernel forwardPaddedNaturalVia[kSizes] = {};
 };
+
+// F(N) of data in place whose values from N/2 + 4 on are zeros, which need
+// not be there: the spectrum's zero padding. The values dspDoFFT gives the
+// data with those zeros (forward, unscaled), through the work buffer as it
+// does; data from N/2 + 4 on holds the result's values afterwards as well.
+void ForwardPadded(TComplex* data, int32_t N, bool reorder, void* work);
 
 KernelSet PlainKernels();
 KernelSet SSE2Kernels();

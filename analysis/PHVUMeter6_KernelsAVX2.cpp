@@ -19,6 +19,7 @@ struct V {
     __m256 v;
 
     static V Load(const float* p) { return V{_mm256_loadu_ps(p)}; }
+    static V Zero() { return V{_mm256_setzero_ps()}; }
     static void Store(float* p, V a) { _mm256_storeu_ps(p, a.v); }
     friend V operator+(V a, V b) { return V{_mm256_add_ps(a.v, b.v)}; }
     friend V operator-(V a, V b) { return V{_mm256_sub_ps(a.v, b.v)}; }
@@ -581,10 +582,11 @@ void InversePartFromNatural(const TComplex* data, float s, TComplex* x) {
     }
 }
 
-// F(N) of data, left there in natural order, through the work buffer.
-template <int N>
+// F(N) of data, left there in natural order, through the work buffer
+// (Padded: see ForwardPadded).
+template <int N, bool Padded = false>
 void ForwardNaturalVia(TComplex* data, TComplex* work) {
-    FusedPasses<N, false>(data, work);
+    FusedPasses<N, false, Padded>(data, work);
     ForwardChildrenToNatural<N, 0, N>(work, data);
 }
 
@@ -664,6 +666,9 @@ KernelSet AVX2Kernels() {
     set.inverseNaturalVia[6] = InverseNaturalVia<128>;
     set.inverseNaturalVia[7] = InverseNaturalVia<256>;
     set.forwardNaturalVia[8] = ForwardNaturalVia<512>;
+    set.forwardPaddedNaturalVia[6] = ForwardNaturalVia<128, true>;
+    set.forwardPaddedNaturalVia[7] = ForwardNaturalVia<256, true>;
+    set.forwardPaddedNaturalVia[8] = ForwardNaturalVia<512, true>;
     set.inverseNaturalVia[8] = InverseNaturalVia<512>;
     return set;
 }

@@ -59,8 +59,11 @@ inline void PackedPass(const TComplex* in, TComplex* out) {
 // and n + N/8 and the pass of N/2 at n on the four first-half values while
 // they are in registers, so that half the loads and stores of two passes go.
 // The sums and products are those of the two passes one after the other.
-template <int N, bool Inverse>
+// Padded (forward only): the values from N/2 + 4 on are zeros, not read;
+// those before are.
+template <int N, bool Inverse, bool Padded = false>
 inline void FusedPasses(const TComplex* in, TComplex* out) {
+    static_assert(!Padded || !Inverse);
     constexpr int q = N / 4, h = N / 8;
     const float* f = reinterpret_cast<const float*>(in);
     float* o = reinterpret_cast<float*>(out);
@@ -72,8 +75,14 @@ inline void FusedPasses(const TComplex* in, TComplex* out) {
     for (int n = down ? last : 0, i = 0; i <= last; n += stride, i += V::kComplex) {
         V a0 = V::Load(f + 2 * n), a1 = V::Load(f + 2 * (n + h));
         V b0 = V::Load(f + 2 * (n + q)), b1 = V::Load(f + 2 * (n + q + h));
-        V c0 = V::Load(f + 2 * (n + 2 * q)), c1 = V::Load(f + 2 * (n + 2 * q + h));
-        V d0 = V::Load(f + 2 * (n + 3 * q)), d1 = V::Load(f + 2 * (n + 3 * q + h));
+        V c0, c1, d0, d1;
+        if constexpr (Padded) {
+            c0 = n < 4 ? V::Load(f + 2 * (n + 2 * q)) : V::Zero();
+            c1 = d0 = d1 = V::Zero();
+        } else {
+            c0 = V::Load(f + 2 * (n + 2 * q)), c1 = V::Load(f + 2 * (n + 2 * q + h));
+            d0 = V::Load(f + 2 * (n + 3 * q)), d1 = V::Load(f + 2 * (n + 3 * q + h));
+        }
         if constexpr (Inverse) step(a0, a1, b0, b1, V::Load(hc + 2 * n), V::Load(hs + 2 * n));
         step(a0, b0, c0, d0, V::Load(wc + 2 * n), V::Load(ws + 2 * n));
         step(a1, b1, c1, d1, V::Load(wc + 2 * (n + h)), V::Load(ws + 2 * (n + h)));
@@ -109,7 +118,7 @@ inline void CopyValues(const TComplex* in, TComplex* out) {
         out[i] = in[i];
 }
 
-template <int N>
+template <int N, bool Padded = false>
 inline void PackedForwardFrom(TComplex* in, TComplex* x);
 template <int N>
 inline void PackedInverseTo(TComplex* x, TComplex* out);
@@ -141,9 +150,11 @@ inline void InverseTwo(TComplex* p, TComplex* q) {
 
 // F(N) of the values at in, left at x: the first pass below kMoveFrom reads
 // in, all else runs in place, on in before it and on x after it (in's values
-// are lost). With in = x the transform in place.
-template <int N>
+// are lost). With in = x the transform in place. Padded: the values from N/2
+// + 4 on are zeros and not read (from kFusedFrom points on).
+template <int N, bool Padded>
 inline void PackedForwardFrom(TComplex* in, TComplex* x) {
+    static_assert(!Padded || N >= kFusedFrom);
     if constexpr (N <= 16 && (V::kLeaf16 || N < kPackedFrom)) {
         if (in != x) CopyValues<N>(in, x);
         if constexpr (N == 16 && V::kLeaf16)
@@ -161,7 +172,7 @@ inline void PackedForwardFrom(TComplex* in, TComplex* x) {
     } else if constexpr (N >= kMoveFrom) {
         // The large passes in place on in (its values are not needed after
         // this), the move in the first pass below kMoveFrom.
-        FusedPasses<N, false>(in, in);
+        FusedPasses<N, false, Padded>(in, in);
         PackedForwardFrom<N / 4>(in + N / 2, x + N / 2);
         PackedForwardFrom<N / 4>(in + 3 * N / 4, x + 3 * N / 4);
         PackedForwardFrom<N / 8>(in + N / 4, x + N / 4);
@@ -169,7 +180,7 @@ inline void PackedForwardFrom(TComplex* in, TComplex* x) {
         PackedForwardFrom<N / 4>(in, x);
     } else if constexpr (N >= kFusedFrom) {
         // F(N/2) unfolded: its pass ran fused with this one.
-        FusedPasses<N, false>(in, x);
+        FusedPasses<N, false, Padded>(in, x);
         ForwardTwo<N / 4>(x + N / 2, x + 3 * N / 4);
         ForwardTwo<N / 8>(x + N / 4, x + 3 * N / 8);
         PackedForwardFrom<N / 4>(x, x);
@@ -239,8 +250,13 @@ void PackedInverseOut(TComplex* x, TComplex* out) {
     PackedInverseTo<N>(x, out);
 }
 
+template <int N>
+void PackedForwardPaddedOut(TComplex* in, TComplex* x) {
+    PackedForwardFrom<N, true>(in, x);
+}
+
 pixhaul::fft_detail::KernelSet PackedKernels() {
-    return pixhaul::fft_detail::KernelSet{
+    pixhaul::fft_detail::KernelSet set{
         {PackedForward<2>, PackedForward<4>, PackedForward<8>, PackedForward<16>, PackedForward<32>,
          PackedForward<64>, PackedForward<128>, PackedForward<256>, PackedForward<512>, PackedForward<1024>,
          PackedForward<2048>, PackedForward<4096>, PackedForward<8192>},
@@ -254,4 +270,12 @@ pixhaul::fft_detail::KernelSet PackedKernels() {
          PackedInverseOut<64>, PackedInverseOut<128>, PackedInverseOut<256>, PackedInverseOut<512>,
          PackedInverseOut<1024>, PackedInverseOut<2048>, PackedInverseOut<4096>, PackedInverseOut<8192>},
     };
+    set.forwardPaddedOut[6] = PackedForwardPaddedOut<128>;
+    set.forwardPaddedOut[7] = PackedForwardPaddedOut<256>;
+    set.forwardPaddedOut[8] = PackedForwardPaddedOut<512>;
+    set.forwardPaddedOut[9] = PackedForwardPaddedOut<1024>;
+    set.forwardPaddedOut[10] = PackedForwardPaddedOut<2048>;
+    set.forwardPaddedOut[11] = PackedForwardPaddedOut<4096>;
+    set.forwardPaddedOut[12] = PackedForwardPaddedOut<8192>;
+    return set;
 }

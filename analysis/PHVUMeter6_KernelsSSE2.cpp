@@ -26,6 +26,7 @@ struct V {
     __m128 v;
 
     static V Load(const float* p) { return V{_mm_loadu_ps(p)}; }
+    static V Zero() { return V{_mm_setzero_ps()}; }
     static void Store(float* p, V a) { _mm_storeu_ps(p, a.v); }
     friend V operator+(V a, V b) { return V{_mm_add_ps(a.v, b.v)}; }
     friend V operator-(V a, V b) { return V{_mm_sub_ps(a.v, b.v)}; }

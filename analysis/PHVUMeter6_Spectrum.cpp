@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/PHVUMeter6.h"
+#include "analysis/PHVUMeter6_Kernels.h"
 #include "analysis/PHVUMeter6_SpectrumAVX2.h"
 
 namespace pixhaul {
@@ -369,7 +370,9 @@ void TDCSpectrum::Spectrum(int Row, int32_t Filled, const analysis_detail::Scali
     }
     if (UsePreEmphasis && !Emphasised)
         PreEmphasise(data, std::min(Filled + 1, Points), static_cast<float>(PreEmphasis / 100.0));
-    FFTObject->FFT();
+    // The transform of the samples and their zeros: from N/2 + 4 on it
+    // reads none, and Process does not write them.
+    fft_detail::ForwardPadded(data, Points, FFTObject->ReOrder, FFTObject->Temp);
     ScaledMagnitudes(data, (*Output)[Row].data(), Points / 2, scaling, Wide());
 }
 
@@ -393,14 +396,17 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
     int filledRows = 0;
 
     const bool wide = Wide();
+    // The samples fill at most half the transform; the zeros after them are
+    // written up to N/2 + 4 only (the transform takes the rest as zeros).
+    const int32_t padded = std::min(Points, Points / 2 + 4);
     const auto analyse = [&]<int B, bool F>() {
         TComplex* data = FFTObject->Data;
         const auto at = [&](int32_t u, int c) {
             return static_cast<std::size_t>(u) * Channels * static_cast<std::size_t>(stride) +
                    static_cast<std::size_t>(c);
         };
-        // The samples fill the first count values whole; only the rest is
-        // cleared.
+        // The samples fill the first count values whole; only the zeros up
+        // to N/2 + 4 are written.
         if (MixChannels) {
             if (B == 16 && rows == 2 && Channels == 2 && stride == 1) {
                 // Stereo 16-bit frames one after the other, the usual case:
@@ -409,7 +415,7 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                     UsePreEmphasis && (!KnownWindow(WindowMode) || WindowMode == TWindowMode::wmRectangular);
                 const float factor = emphasise ? static_cast<float>(PreEmphasis / 100.0) : 0.0f;
                 const float last = MixStereo16(bytes, data, count, factor, wide);
-                Clear(data + count, Points - count, wide);
+                Clear(data + count, padded - count, wide);
                 if (factor != 0.0f && count < Points) data[count].re = 0.0f - factor * last;
                 Spectrum(0, count, scaling, factor != 0.0f);
                 filledRows = 1;
@@ -428,14 +434,14 @@ void TDCSpectrum::Process(const void* Buffer, int32_t Size, uint8_t Bits, uint8_
                     data[u] = TComplex{static_cast<float>(sum / rows), 0.0f};
                 }
             }
-            Clear(data + count, Points - count, wide);
+            Clear(data + count, padded - count, wide);
             Spectrum(0, count, scaling);
             filledRows = 1;
         } else {
             for (int c = 0; c < rows; ++c) {
                 for (int32_t u = 0; u < count; ++u)
                     data[u] = TComplex{static_cast<float>(ReadSample<B, F>(bytes, at(u, c))), 0.0f};
-                Clear(data + count, Points - count, wide);
+                Clear(data + count, padded - count, wide);
                 Spectrum(c, count, scaling);
             }
             filledRows = rows;

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "analysis/PHVUMeter6.h"
+#include "analysis/PHVUMeter6_Kernels.h"
 
 namespace pixhaul {
 namespace {
@@ -210,6 +212,33 @@ TEST_F(FFTTest, TheReorderGivesTheSameValuesWithAndWithoutAWorkBuffer) {
                         for (int k = 0; k < n; ++k)
                             ASSERT_TRUE(inPlace[k].re == shared[k].re && inPlace[k].im == shared[k].im) << k;
                     }
+        }
+    }
+}
+
+// The spectrum's transform of zero-padded input reads nothing from N/2 + 4
+// on and gives the values of the transform of the input with its zeros.
+TEST_F(FFTTest, APaddedTransformIgnoresTheUpperValuesAndGivesThoseOfTheZeros) {
+    for (TFFTKernelSet set : kSets) {
+        if (!KernelSetSupported(set)) continue;
+        ASSERT_TRUE(UseKernelSet(set));
+        for (int n = 2; n <= MaxFFTPoints; n *= 2) {
+            const int from = std::min(n, n / 2 + 4);
+            auto zeros = Noise(n, 29);
+            std::fill(zeros.begin() + from, zeros.end(), TComplex{0.0f, 0.0f});
+            for (bool reorder : {false, true})
+                for (bool withWork : {false, true}) {
+                    SCOPED_TRACE(std::string(SetName(set)) + " N=" + std::to_string(n) +
+                                 (reorder ? " natural" : " raw") + (withWork ? " work" : ""));
+                    auto expected = zeros;
+                    std::vector<TComplex> work(static_cast<std::size_t>(n));
+                    dspDoFFT(expected.data(), n, false, false, reorder, withWork ? work.data() : nullptr);
+                    auto padded = zeros;
+                    std::fill(padded.begin() + from, padded.end(), TComplex{1e30f, -1e30f});
+                    fft_detail::ForwardPadded(padded.data(), n, reorder, withWork ? work.data() : nullptr);
+                    for (int k = 0; k < n; ++k)
+                        ASSERT_TRUE(expected[k].re == padded[k].re && expected[k].im == padded[k].im) << k;
+                }
         }
     }
 }
