@@ -167,6 +167,8 @@ void Reorder(TComplex* data, const ReorderCycles& c) {
     }
 }
 
+#include "analysis/PHVUMeter6_KernelsReorder.inl"
+
 // The engine's reorder through the work buffer by blocks (see BlockOrder),
 // for the sets without a wider one: each block two 16-byte halves, each
 // complex value one 64-bit lane.
@@ -174,13 +176,10 @@ struct Blocks16 {
     static __m128d At(const TComplex* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
     static void Put(TComplex* p, __m128d v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
 
-    static const TComplex* Block(const TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
-    static TComplex* Block(TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
-
     static void Sort4(const TComplex* raw, const uint16_t* quarter, TComplex* o0, TComplex* o1, TComplex* o2,
                       TComplex* o3) {
-        const TComplex *b0 = Block(raw, quarter[0]), *b1 = Block(raw, quarter[1]);
-        const TComplex *b2 = Block(raw, quarter[2]), *b3 = Block(raw, quarter[3]);
+        const TComplex *b0 = BlockAt(raw, quarter[0]), *b1 = BlockAt(raw, quarter[1]);
+        const TComplex *b2 = BlockAt(raw, quarter[2]), *b3 = BlockAt(raw, quarter[3]);
         TComplex* const out[4] = {o0, o1, o2, o3};
         for (int h = 0; h < 4; h += 2) {
             // Places h and h + 1 of the four blocks.
@@ -197,8 +196,8 @@ struct Blocks16 {
         const auto scaled = [scale](const TComplex* p) {
             return _mm_castps_pd(_mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), scale));
         };
-        TComplex *b0 = Block(raw, quarter[0]), *b1 = Block(raw, quarter[1]);
-        TComplex *b2 = Block(raw, quarter[2]), *b3 = Block(raw, quarter[3]);
+        TComplex *b0 = BlockAt(raw, quarter[0]), *b1 = BlockAt(raw, quarter[1]);
+        TComplex *b2 = BlockAt(raw, quarter[2]), *b3 = BlockAt(raw, quarter[3]);
         const TComplex* const in[4] = {i0, i1, i2, i3};
         for (int h = 0; h < 4; h += 2) {
             const __m128d a = scaled(in[h]), b = scaled(in[h + 1]);
@@ -210,8 +209,6 @@ struct Blocks16 {
         }
     }
 };
-
-#include "analysis/PHVUMeter6_KernelsReorder.inl"
 
 // The blocks of each table from 8 points on.
 constinit std::array<fft_detail::BlockOrder, kMaxLog + 1> g_blockOrders{};
@@ -380,6 +377,13 @@ bool Overlap(const TComplex* a, const void* b, int n) {
     return x < y + bytes && y < x + bytes;
 }
 
+// The work buffer the reorder may use, nil for none: a buffer that shares
+// memory with the data would lose values, and four points and fewer need
+// none.
+TComplex* WorkBuffer(const TComplex* data, int32_t N, void* work) {
+    return N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+}
+
 // The reorder of N = 4 (RevBins4 = 0, 2, 1, 3, its own inverse): one swap.
 void Swap12(TComplex* data) {
     std::swap(data[1], data[2]);
@@ -397,10 +401,7 @@ void dspDoFFT(TComplex* data, int32_t N, bool inverse, bool scale, bool reorder,
     // data; the reorder moves whole blocks of four. Without one the reorder
     // runs in place along the table's cycles, about twice as slow. Neither
     // allocates.
-    // A work buffer that shares memory with the data would lose values: the
-    // reorder then runs in place.
-    auto* const buffer =
-        N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+    TComplex* const buffer = WorkBuffer(data, N, work);
     const int k = log - kMinLog;
     const float s = 1.0f / static_cast<float>(N);
     // A set may bring transforms in natural order for some sizes, the
@@ -468,8 +469,7 @@ void ForwardPadded(TComplex* data, int32_t N, bool reorder, void* work) {
     const int log = LogOf(N);
     if (log == 0 || data == nullptr) return;
     if (!g_engineReady.load(std::memory_order_acquire)) analysis_detail::EnsureStarted();
-    auto* const buffer =
-        N > 4 && work != nullptr && !Overlap(data, work, N) ? static_cast<TComplex*>(work) : nullptr;
+    TComplex* const buffer = WorkBuffer(data, N, work);
     const int k = log - kMinLog;
     if (reorder && buffer != nullptr && g_kernels.forwardPaddedNaturalVia[k] != nullptr) {
         g_kernels.forwardPaddedNaturalVia[k](data, buffer);

@@ -164,6 +164,11 @@ struct V {
     [[gnu::always_inline]] static inline void Forward32With(In in, Out out);
     template <class In, class Out>
     [[gnu::always_inline]] static inline void Inverse32With(In in, Out out);
+    // Two 16-point leaves, registers 0 .. 3 of each through its own in and out.
+    template <class In0, class In1, class Out0, class Out1>
+    [[gnu::always_inline]] static inline void Forward16PairWith(In0 in0, In1 in1, Out0 out0, Out1 out1);
+    template <class In0, class In1, class Out0, class Out1>
+    [[gnu::always_inline]] static inline void Inverse16PairWith(In0 in0, In1 in1, Out0 out0, Out1 out1);
     static auto From(const float* p) {
         return [p](int k) __attribute__((always_inline)) { return Load(p + 8 * k); };
     }
@@ -317,20 +322,30 @@ void V::U16Pair(V& a0, V& b0, V& c0, V& d0, V& a1, V& b1, V& c1, V& d1) {
     InverseStep16(a1, b1, c1, d1);
 }
 
-void V::Forward16Pair(float* p, float* q) {
-    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
-    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
+template <class In0, class In1, class Out0, class Out1>
+void V::Forward16PairWith(In0 in0, In1 in1, Out0 out0, Out1 out1) {
+    V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
+    V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
     F16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
-    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
-    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+    out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
+    out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+}
+
+template <class In0, class In1, class Out0, class Out1>
+void V::Inverse16PairWith(In0 in0, In1 in1, Out0 out0, Out1 out1) {
+    V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
+    V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
+    U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
+    out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
+    out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+}
+
+void V::Forward16Pair(float* p, float* q) {
+    Forward16PairWith(From(p), From(q), To(p), To(q));
 }
 
 void V::Inverse16Pair(float* p, float* q) {
-    V a0 = Load(p), b0 = Load(p + 8), c0 = Load(p + 16), d0 = Load(p + 24);
-    V a1 = Load(q), b1 = Load(q + 8), c1 = Load(q + 16), d1 = Load(q + 24);
-    U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
-    Store(p, a0), Store(p + 8, b0), Store(p + 16, c0), Store(p + 24, d0);
-    Store(q, a1), Store(q + 8, b1), Store(q + 16, c1), Store(q + 24, d1);
+    Inverse16PairWith(From(p), From(q), To(p), To(q));
 }
 
 // Register k holds the values 4k .. 4k + 3. The fused step at n = 4i runs
@@ -502,7 +517,7 @@ void InverseNatural(TComplex* x, float s) {
     }
 }
 
-// The transforms of 128 and 256 points in natural order through the work
+// The transforms of 128 to 512 points in natural order through the work
 // buffer: the first forward pass moves the values to it, and each leaf
 // writes its values straight to their places in data (the raw positions,
 // and so the places, are known when the code is built); the inverse leaves
@@ -522,13 +537,8 @@ void ForwardChildrenToNatural(TComplex* x, TComplex* data) {
     ForwardPartToNatural<N, O + 3 * L / 4, L / 4>(x, data);
     if constexpr (L == 128) {
         const float* const f = reinterpret_cast<const float*>(x + O);
-        const auto in0 = V::From(f + 64), in1 = V::From(f + 96);
-        V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
-        V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
-        V::F16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
-        const auto out0 = ToNatural<N, O + 32>(data), out1 = ToNatural<N, O + 48>(data);
-        out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
-        out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+        V::Forward16PairWith(V::From(f + 64), V::From(f + 96), ToNatural<N, O + 32>(data),
+                             ToNatural<N, O + 48>(data));
     } else {
         ForwardPartToNatural<N, O + L / 4, L / 8>(x, data);
         ForwardPartToNatural<N, O + 3 * L / 8, L / 8>(x, data);
@@ -541,13 +551,8 @@ void InverseChildrenFromNatural(const TComplex* data, float s, TComplex* x) {
     InversePartFromNatural<N, O, L / 4>(data, s, x);
     if constexpr (L == 128) {
         float* const f = reinterpret_cast<float*>(x + O);
-        const auto in0 = FromNatural<N, O + 32>(data, s), in1 = FromNatural<N, O + 48>(data, s);
-        V a0 = in0(0), b0 = in0(1), c0 = in0(2), d0 = in0(3);
-        V a1 = in1(0), b1 = in1(1), c1 = in1(2), d1 = in1(3);
-        V::U16Pair(a0, b0, c0, d0, a1, b1, c1, d1);
-        const auto out0 = V::To(f + 64), out1 = V::To(f + 96);
-        out0(0, a0), out0(1, b0), out0(2, c0), out0(3, d0);
-        out1(0, a1), out1(1, b1), out1(2, c1), out1(3, d1);
+        V::Inverse16PairWith(FromNatural<N, O + 32>(data, s), FromNatural<N, O + 48>(data, s), V::To(f + 64),
+                             V::To(f + 96));
     } else {
         InversePartFromNatural<N, O + L / 4, L / 8>(data, s, x);
         InversePartFromNatural<N, O + 3 * L / 8, L / 8>(data, s, x);
@@ -598,6 +603,8 @@ void InverseNaturalVia(TComplex* data, TComplex* work, float s) {
     FusedPasses<N, true>(work, data);
 }
 
+#include "analysis/PHVUMeter6_KernelsReorder.inl"
+
 // The reorder by blocks in 32-byte moves, each complex value one 64-bit lane:
 // four blocks in, four runs of natural order out, one 4 x 4 transpose.
 struct Blocks32 {
@@ -612,13 +619,10 @@ struct Blocks32 {
     static __m256d At(const TComplex* p) { return _mm256_loadu_pd(reinterpret_cast<const double*>(p)); }
     static void Put(TComplex* p, __m256d v) { _mm256_storeu_pd(reinterpret_cast<double*>(p), v); }
 
-    static const TComplex* Block(const TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
-    static TComplex* Block(TComplex* raw, uint16_t b) { return raw + 4 * std::size_t{b}; }
-
     static void Sort4(const TComplex* raw, const uint16_t* quarter, TComplex* o0, TComplex* o1, TComplex* o2,
                       TComplex* o3) {
-        __m256d a = At(Block(raw, quarter[0])), b = At(Block(raw, quarter[1]));
-        __m256d c = At(Block(raw, quarter[2])), d = At(Block(raw, quarter[3]));
+        __m256d a = At(BlockAt(raw, quarter[0])), b = At(BlockAt(raw, quarter[1]));
+        __m256d c = At(BlockAt(raw, quarter[2])), d = At(BlockAt(raw, quarter[3]));
         Transpose(a, b, c, d);
         Put(o0, a), Put(o1, b), Put(o2, c), Put(o3, d);
     }
@@ -630,12 +634,10 @@ struct Blocks32 {
         };
         __m256d a = scaled(i0), b = scaled(i1), c = scaled(i2), d = scaled(i3);
         Transpose(a, b, c, d);
-        Put(Block(raw, quarter[0]), a), Put(Block(raw, quarter[1]), b);
-        Put(Block(raw, quarter[2]), c), Put(Block(raw, quarter[3]), d);
+        Put(BlockAt(raw, quarter[0]), a), Put(BlockAt(raw, quarter[1]), b);
+        Put(BlockAt(raw, quarter[2]), c), Put(BlockAt(raw, quarter[3]), d);
     }
 };
-
-#include "analysis/PHVUMeter6_KernelsReorder.inl"
 
 }  // namespace
 
@@ -663,13 +665,13 @@ KernelSet AVX2Kernels() {
     set.inverseNatural[5] = InverseNatural<64>;
     set.forwardNaturalVia[6] = ForwardNaturalVia<128>;
     set.forwardNaturalVia[7] = ForwardNaturalVia<256>;
+    set.forwardNaturalVia[8] = ForwardNaturalVia<512>;
     set.inverseNaturalVia[6] = InverseNaturalVia<128>;
     set.inverseNaturalVia[7] = InverseNaturalVia<256>;
-    set.forwardNaturalVia[8] = ForwardNaturalVia<512>;
+    set.inverseNaturalVia[8] = InverseNaturalVia<512>;
     set.forwardPaddedNaturalVia[6] = ForwardNaturalVia<128, true>;
     set.forwardPaddedNaturalVia[7] = ForwardNaturalVia<256, true>;
     set.forwardPaddedNaturalVia[8] = ForwardNaturalVia<512, true>;
-    set.inverseNaturalVia[8] = InverseNaturalVia<512>;
     return set;
 }
 

@@ -240,21 +240,6 @@ void PackedInverse(TComplex* x) {
     PackedInverseTo<N>(x, x);
 }
 
-template <int N>
-void PackedForwardOut(TComplex* in, TComplex* x) {
-    PackedForwardFrom<N>(in, x);
-}
-
-template <int N>
-void PackedInverseOut(TComplex* x, TComplex* out) {
-    PackedInverseTo<N>(x, out);
-}
-
-template <int N>
-void PackedForwardPaddedOut(TComplex* in, TComplex* x) {
-    PackedForwardFrom<N, true>(in, x);
-}
-
 pixhaul::fft_detail::KernelSet PackedKernels() {
     pixhaul::fft_detail::KernelSet set{
         {PackedForward<2>, PackedForward<4>, PackedForward<8>, PackedForward<16>, PackedForward<32>,
@@ -263,19 +248,20 @@ pixhaul::fft_detail::KernelSet PackedKernels() {
         {PackedInverse<2>, PackedInverse<4>, PackedInverse<8>, PackedInverse<16>, PackedInverse<32>,
          PackedInverse<64>, PackedInverse<128>, PackedInverse<256>, PackedInverse<512>, PackedInverse<1024>,
          PackedInverse<2048>, PackedInverse<4096>, PackedInverse<8192>},
-        {PackedForwardOut<2>, PackedForwardOut<4>, PackedForwardOut<8>, PackedForwardOut<16>, PackedForwardOut<32>,
-         PackedForwardOut<64>, PackedForwardOut<128>, PackedForwardOut<256>, PackedForwardOut<512>,
-         PackedForwardOut<1024>, PackedForwardOut<2048>, PackedForwardOut<4096>, PackedForwardOut<8192>},
-        {PackedInverseOut<2>, PackedInverseOut<4>, PackedInverseOut<8>, PackedInverseOut<16>, PackedInverseOut<32>,
-         PackedInverseOut<64>, PackedInverseOut<128>, PackedInverseOut<256>, PackedInverseOut<512>,
-         PackedInverseOut<1024>, PackedInverseOut<2048>, PackedInverseOut<4096>, PackedInverseOut<8192>},
+        {PackedForwardFrom<2>, PackedForwardFrom<4>, PackedForwardFrom<8>, PackedForwardFrom<16>,
+         PackedForwardFrom<32>, PackedForwardFrom<64>, PackedForwardFrom<128>, PackedForwardFrom<256>,
+         PackedForwardFrom<512>, PackedForwardFrom<1024>, PackedForwardFrom<2048>, PackedForwardFrom<4096>,
+         PackedForwardFrom<8192>},
+        {PackedInverseTo<2>, PackedInverseTo<4>, PackedInverseTo<8>, PackedInverseTo<16>, PackedInverseTo<32>,
+         PackedInverseTo<64>, PackedInverseTo<128>, PackedInverseTo<256>, PackedInverseTo<512>,
+         PackedInverseTo<1024>, PackedInverseTo<2048>, PackedInverseTo<4096>, PackedInverseTo<8192>},
     };
-    set.forwardPaddedOut[6] = PackedForwardPaddedOut<128>;
-    set.forwardPaddedOut[7] = PackedForwardPaddedOut<256>;
-    set.forwardPaddedOut[8] = PackedForwardPaddedOut<512>;
-    set.forwardPaddedOut[9] = PackedForwardPaddedOut<1024>;
-    set.forwardPaddedOut[10] = PackedForwardPaddedOut<2048>;
-    set.forwardPaddedOut[11] = PackedForwardPaddedOut<4096>;
-    set.forwardPaddedOut[12] = PackedForwardPaddedOut<8192>;
+    set.forwardPaddedOut[6] = PackedForwardFrom<128, true>;
+    set.forwardPaddedOut[7] = PackedForwardFrom<256, true>;
+    set.forwardPaddedOut[8] = PackedForwardFrom<512, true>;
+    set.forwardPaddedOut[9] = PackedForwardFrom<1024, true>;
+    set.forwardPaddedOut[10] = PackedForwardFrom<2048, true>;
+    set.forwardPaddedOut[11] = PackedForwardFrom<4096, true>;
+    set.forwardPaddedOut[12] = PackedForwardFrom<8192, true>;
     return set;
 }

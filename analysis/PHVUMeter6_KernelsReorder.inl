@@ -4,8 +4,17 @@
 // place p of them, the values j .. j + 3 + offset[p], at op; G::Unsort4 does
 // the reverse, times s. Whole blocks move: one load or store of 32 bytes a block,
 // and a 4 x 4 transpose between blocks and runs of natural order. Included
-// inside an unnamed namespace by each source that brings a reorder; includes
-// nothing itself.
+// inside an unnamed namespace by each source that brings a reorder, before
+// its policy (which moves the blocks through BlockAt); includes nothing
+// itself.
+
+// The block of four at raw[4 b].
+inline const pixhaul::TComplex* BlockAt(const pixhaul::TComplex* raw, uint16_t b) {
+    return raw + 4 * std::size_t{b};
+}
+inline pixhaul::TComplex* BlockAt(pixhaul::TComplex* raw, uint16_t b) {
+    return raw + 4 * std::size_t{b};
+}
 
 // The range's fields are copied out before the loops: the vector stores may
 // alias anything, and the compiler would read them again at every step.
@@ -30,7 +39,7 @@ void SortBlocks(pixhaul::TComplex* data, const pixhaul::TComplex* raw,
             j = range.to;
         }
         for (; j < range.to; ++j) {
-            const pixhaul::TComplex* block = raw + 4 * std::size_t{quarter[j]};
+            const pixhaul::TComplex* block = BlockAt(raw, quarter[j]);
             o0[j] = block[0];
             o1[j] = block[1];
             o2[j] = block[2];
@@ -59,7 +68,7 @@ void UnsortBlocks(pixhaul::TComplex* raw, const pixhaul::TComplex* data,
             j = range.to;
         }
         for (; j < range.to; ++j) {
-            pixhaul::TComplex* block = raw + 4 * std::size_t{quarter[j]};
+            pixhaul::TComplex* block = BlockAt(raw, quarter[j]);
             block[0] = scaled(i0[j]);
             block[1] = scaled(i1[j]);
             block[2] = scaled(i2[j]);
