@@ -490,9 +490,9 @@ void ForwardPadded(TComplex* data, int32_t N, bool reorder, void* work) {
 // ---- TDCFFT ---------------------------------------------------------------------
 
 TDCFFT::TDCFFT()
-    : temp_(std::make_unique<TComplex[]>(MaxFFTPoints)), data_(std::make_unique<TComplex[]>(MaxFFTPoints)) {
-    Temp = temp_.get();
-    Data = data_.get();
+    : temp_(std::make_unique<Buffer>()), data_(std::make_unique<Buffer>()) {
+    Temp = temp_->values;
+    Data = data_->values;
     Flush();
 }
 

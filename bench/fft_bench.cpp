@@ -3,13 +3,15 @@
 // a scaled inverse transform, both in natural order, against FFTW's forward
 // and backward plans (which neither reorder nor scale), so that neither side
 // copies its input again. Ours gets a work buffer for the reorder, as TDCFFT
-// gives it.
+// gives it. Both sides' buffers come from FFTW's allocator, aligned as
+// TDCFFT's own are.
 //   ours_us      our two transforms
 //   ref_us       FFTW's two
 //   ratio        ours / FFTW
 //   allocs       heap allocations per pair in steady state
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -40,8 +42,9 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
         return;
     }
     const auto input = Noise(n);
-    std::vector<TComplex> data = input;
-    std::vector<TComplex> work(static_cast<std::size_t>(n));
+    auto* data = reinterpret_cast<TComplex*>(fftwf_alloc_complex(static_cast<std::size_t>(n)));
+    auto* work = reinterpret_cast<TComplex*>(fftwf_alloc_complex(static_cast<std::size_t>(n)));
+    std::copy(input.begin(), input.end(), data);
     auto* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
     auto* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
     auto* back = fftwf_alloc_complex(static_cast<std::size_t>(n));
@@ -53,9 +56,9 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
         in[i][1] = input[i].im;
     }
     const auto ours = [&] {
-        pixhaul::dspDoFFT(data.data(), n, false, false, true, work.data());
-        pixhaul::dspDoFFT(data.data(), n, true, true, true, work.data());
-        benchmark::DoNotOptimize(data.data());
+        pixhaul::dspDoFFT(data, n, false, false, true, work);
+        pixhaul::dspDoFFT(data, n, true, true, true, work);
+        benchmark::DoNotOptimize(data);
     };
     const auto theirs = [&] {
         fftwf_execute(forward);
@@ -71,6 +74,8 @@ void FFT(benchmark::State& state, TFFTKernelSet set) {
     fftwf_free(in);
     fftwf_free(out);
     fftwf_free(back);
+    fftwf_free(data);
+    fftwf_free(work);
     pixhaul::UseKernelSet(pixhaul::StartupKernelSet());
 }
 
