@@ -287,6 +287,9 @@ TEST_F(FFTTest, ScaleActsOnTheInverseOnly) {
 TEST_F(FFTTest, TheObjectOwnsItsBuffersAndTransformsItsSize) {
     TDCFFT fft;
     EXPECT_EQ(fft.GetFFTSize(), 512);
+    // On cache lines, for the packed kernels' 32-byte loads and stores.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fft.Data) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fft.Temp) % 64, 0u);
     EXPECT_TRUE(fft.Scale);
     EXPECT_TRUE(fft.ReOrder);
     fft.FFTSize = TDCFFTSize::fts8;
