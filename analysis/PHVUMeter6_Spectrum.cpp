@@ -74,10 +74,7 @@ inline __m128i SaturatingRound4(__m128 v) {
 
 namespace analysis_detail {
 
-// The final scaling of the levels, four at a time in single precision
-// (within a hundredth of a level of the double-precision formula at the
-// default range): y = max(v F - 50000, 0), y = R y / 700000, optionally
-// y = sqrt(R y), then MinY + y to the nearest integer, saturated.
+// The 128-bit vectors of the final scaling (see LaneScaling).
 struct Lanes4 {
     using F = __m128;
     using I = __m128i;
@@ -97,6 +94,10 @@ namespace {
 #include "analysis/PHVUMeter6_SpectrumLanes.inl"
 }  // namespace
 
+// The final scaling of the levels, four at a time in single precision
+// (within a hundredth of a level of the double-precision formula at the
+// default range): y = max(v F - 50000, 0), y = R y / 700000, optionally
+// y = sqrt(R y), then MinY + y to the nearest integer, saturated.
 class Scaling {
 public:
     Scaling(double f, double range, int32_t minY, bool squareRoot)

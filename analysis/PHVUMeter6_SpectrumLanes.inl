@@ -1,6 +1,6 @@
 // The final scaling of the levels as a template over a vector policy P
-// (P::F floats, P::I integers, P::kLanes of each), so that the 128-bit and
-// the 256-bit loops compute the same sums and products. Included inside a
+// (P::F a vector of floats, P::I one of as many integers), so that the
+// 128-bit and the 256-bit loops compute the same sums and products. Included inside a
 // namespace by the spectrum's sources, after ScalingParams; includes nothing
 // itself. P gives Set1, Zero, Add, Sub, Mul, Max, Sqrt, ToFloat, Round
 // (to the nearest integer, saturated, NaN as the smallest) and AllLess.

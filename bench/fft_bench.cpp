@@ -3,8 +3,8 @@
 // a scaled inverse transform, both in natural order, against FFTW's forward
 // and backward plans (which neither reorder nor scale), so that neither side
 // copies its input again. Ours gets a work buffer for the reorder, as TDCFFT
-// gives it. Both sides' buffers come from FFTW's allocator, aligned as
-// TDCFFT's own are.
+// gives it. Both sides' buffers come from FFTW's allocator, on 32-byte
+// boundaries (TDCFFT's own lie on cache lines).
 //   ours_us      our two transforms
 //   ref_us       FFTW's two
 //   ratio        ours / FFTW
